@@ -1,0 +1,85 @@
+#include <Basalt/BGThread.h>
+#include <Basalt/Guard.h>
+#include <Basalt/Trace.h>
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace Basalt {
+
+namespace {
+
+void runCatching(const std::function<void()>& job, const char* context)
+{
+    try {
+        job();
+    } catch (const std::exception& exception) {
+        Trace::error("%s # A job ended with an exception: %s", context, exception.what());
+    } catch (...) {
+        Trace::error("%s # A job ended with an unknown exception", context);
+    }
+}
+
+} // namespace
+
+class BGThread::D
+{
+public:
+    QThreadPool pool;
+};
+
+std::shared_ptr<BGThread> BGThread::instance()
+{
+    static std::weak_ptr<BGThread> s_instance;
+    Guard guard(s_singletonMutex);
+    std::shared_ptr<BGThread> existing = s_instance.lock();
+    if (existing)
+        return existing;
+    std::shared_ptr<BGThread> created(new BGThread());
+    s_instance = created;
+    return created;
+}
+
+BGThread::BGThread()
+    : d(std::make_unique<D>())
+{
+    d->pool.setMaxThreadCount(2);
+}
+
+BGThread::~BGThread()
+{
+    d->pool.waitForDone();
+}
+
+void BGThread::run(int threadCount)
+{
+    if (threadCount < 1) {
+        Trace::error("BGThread::run # %d threads makes no sense, using 1", threadCount);
+        threadCount = 1;
+    }
+    d->pool.setMaxThreadCount(threadCount);
+}
+
+int BGThread::threadCount() const
+{
+    return d->pool.maxThreadCount();
+}
+
+void BGThread::post(std::function<void()> job)
+{
+    d->pool.start([job = std::move(job)] { runCatching(job, "BGThread::post"); });
+}
+
+void BGThread::waitForDone()
+{
+    d->pool.waitForDone();
+}
+
+QThreadPool* BGThread::pool() const
+{
+    return &d->pool;
+}
+
+} // namespace Basalt

@@ -1,0 +1,228 @@
+#include <Basalt/StdFilter.h>
+
+#include <QFile>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Basalt {
+
+namespace {
+
+constexpr std::size_t kQueueLength = 512;
+constexpr std::size_t kInlineText = 960;
+constexpr int kRealtimeLockAttempts = 64;
+
+struct Entry
+{
+    Trace::Level level = Trace::Debug;
+    std::chrono::system_clock::time_point when;
+    std::size_t length = 0;
+    std::array<char, kInlineText> text;
+    std::string longText; // only for lines that do not fit inline; such lines come from ordinary threads
+};
+
+char levelLetter(Trace::Level level)
+{
+    static const char letters[] = {'D', 'I', 'W', 'E', 'F'};
+    return (level >= Trace::Debug && level <= Trace::Fatal) ? letters[level] : '?';
+}
+
+} // namespace
+
+class StdFilter::D
+{
+public:
+    explicit D(bool toStandardError)
+        : m_toStandardError(toStandardError)
+        , m_writer([this] { writeLoop(); })
+    {
+    }
+
+    ~D()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_writer.join();
+        if (m_file)
+            std::fclose(m_file);
+    }
+
+    bool push(Trace::Level level, const char* line, std::size_t length)
+    {
+        std::unique_lock lock(m_mutex, std::defer_lock);
+        if (Trace::isRealtimeThread()) {
+            if (!tryLockBriefly(lock) || m_count == kQueueLength) {
+                ++m_dropped;
+                return false;
+            }
+        } else {
+            lock.lock();
+            m_room.wait(lock, [this] { return m_count < kQueueLength || m_stopping; });
+            if (m_stopping)
+                return false;
+        }
+        Entry& entry = m_queue[(m_head + m_count) % kQueueLength];
+        entry.level = level;
+        entry.when = std::chrono::system_clock::now();
+        entry.length = length;
+        if (length <= kInlineText) {
+            std::memcpy(entry.text.data(), line, length);
+            entry.longText.clear();
+        } else {
+            entry.longText.assign(line, length);
+        }
+        ++m_count;
+        ++m_enqueued;
+        lock.unlock();
+        m_wake.notify_one();
+        return true;
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        const unsigned long long target = m_enqueued;
+        m_drained.wait(lock, [&] { return m_written >= target || m_stopping; });
+    }
+
+    bool openFile(const QString& path)
+    {
+        std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "a");
+        if (!file)
+            return false;
+        std::lock_guard lock(m_fileMutex);
+        if (m_file)
+            std::fclose(m_file);
+        m_file = file;
+        return true;
+    }
+
+    unsigned long long dropped() const { return m_dropped.load(); }
+
+private:
+    bool tryLockBriefly(std::unique_lock<std::mutex>& lock)
+    {
+        for (int attempt = 0; attempt < kRealtimeLockAttempts; ++attempt) {
+            if (lock.try_lock())
+                return true;
+        }
+        return false;
+    }
+
+    void writeLoop()
+    {
+        Entry local;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_count > 0 || m_stopping; });
+                if (m_count == 0 && m_stopping)
+                    return;
+                Entry& front = m_queue[m_head];
+                local.level = front.level;
+                local.when = front.when;
+                local.length = front.length;
+                if (front.length <= kInlineText)
+                    std::memcpy(local.text.data(), front.text.data(), front.length);
+                else
+                    local.longText.swap(front.longText);
+                m_head = (m_head + 1) % kQueueLength;
+                --m_count;
+            }
+            m_room.notify_one();
+            writeEntry(local);
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_written;
+            }
+            m_drained.notify_all();
+        }
+    }
+
+    void writeEntry(const Entry& entry)
+    {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(entry.when);
+        const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(entry.when.time_since_epoch()) % 1000;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char prefix[32];
+        std::snprintf(prefix, sizeof(prefix), "%02d:%02d:%02d.%03d %c ", local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(millis.count()), levelLetter(entry.level));
+        const char* text = entry.length <= kInlineText ? entry.text.data() : entry.longText.data();
+        if (m_toStandardError)
+            writeLine(stderr, prefix, text, entry.length);
+        std::lock_guard lock(m_fileMutex);
+        if (m_file) {
+            writeLine(m_file, prefix, text, entry.length);
+            std::fflush(m_file);
+        }
+    }
+
+    static void writeLine(std::FILE* out, const char* prefix, const char* text, std::size_t length)
+    {
+        std::fputs(prefix, out);
+        std::fwrite(text, 1, length, out);
+        std::fputc('\n', out);
+    }
+
+    const bool m_toStandardError;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_room;
+    std::condition_variable m_drained;
+    std::array<Entry, kQueueLength> m_queue;
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
+    unsigned long long m_enqueued = 0;
+    unsigned long long m_written = 0;
+    std::atomic<unsigned long long> m_dropped{0};
+    bool m_stopping = false;
+    std::mutex m_fileMutex;
+    std::FILE* m_file = nullptr;
+    std::thread m_writer; // last: it starts running in the constructor and uses the members above
+};
+
+StdFilter::StdFilter(bool toStandardError)
+    : d(std::make_unique<D>(toStandardError))
+{
+}
+
+StdFilter::~StdFilter() = default;
+
+bool StdFilter::setTraceFile(const QString& path)
+{
+    if (d->openFile(path))
+        return true;
+    Trace::error("StdFilter::setTraceFile # Could not open %s", qUtf8Printable(path));
+    return false;
+}
+
+bool StdFilter::filter(Trace::Level level, const char* line, std::size_t length)
+{
+    d->push(level, line, length);
+    return true;
+}
+
+void StdFilter::flush()
+{
+    d->flush();
+}
+
+unsigned long long StdFilter::droppedLines() const
+{
+    return d->dropped();
+}
+
+} // namespace Basalt

@@ -1,0 +1,7 @@
+#include <Basalt/TraceFilter.h>
+
+namespace Basalt {
+
+TraceFilter::~TraceFilter() = default;
+
+} // namespace Basalt

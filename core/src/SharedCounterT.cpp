@@ -1,0 +1,204 @@
+#include <KorvCore/SharedCounterT.h>
+
+#include <KorvCore/ExecutionEnvironment.h>
+
+#include <Basalt/Demangle.h>
+#include <Basalt/Sleep.h>
+#include <Basalt/TimeStamp.h>
+#include <Basalt/Trace.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <limits>
+#include <type_traits>
+#include <typeinfo>
+
+namespace KorvCore {
+
+namespace {
+
+constexpr int kPollMilliseconds = 10;
+constexpr float kValgrindSlowdown = 30.0f;
+constexpr int kConditionMet = 368917;
+constexpr int kTimedOut = 1808;
+
+template <typename T>
+QByteArray valueTypeName()
+{
+    return Basalt::demangle(typeid(T).name());
+}
+
+bool hasTimeLeft(float seconds)
+{
+    // Written so that NaN counts as no time.
+    return seconds > 0.0f;
+}
+
+// Under Valgrind everything runs many times slower, so a time-out that is ample natively would fire
+// long before the awaited work could finish.
+template <typename T>
+float stretchedForValgrind(float seconds, const char* function)
+{
+    if (!ExecutionEnvironment::insideValgrind() || !hasTimeLeft(seconds))
+        return seconds;
+    seconds *= kValgrindSlowdown;
+    Basalt::Trace::warning("SharedCounterT<%s>::%s # Inside valgrind, increased timeout to %.2f seconds",
+        valueTypeName<T>().constData(), function, static_cast<double>(seconds));
+    return seconds;
+}
+
+// A timer takes an int of milliseconds: longer limits (about 24.8 days and more) are capped there
+// rather than overflowing into a negative interval that would never fire.
+int timerMilliseconds(float seconds)
+{
+    const double milliseconds = static_cast<double>(seconds) * 1000.0;
+    if (milliseconds >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(milliseconds);
+}
+
+template <typename T>
+void traceUnsatisfied(const char* reason, T current, T reference, double elapsed)
+{
+    const QByteArray name = valueTypeName<T>();
+    const double seconds = static_cast<float>(elapsed);
+    if constexpr (std::is_signed_v<T>) {
+        Basalt::Trace::error(
+            "SharedCounterT<%s>::execUntil # Condition not satisfied (%s), current: %lld, reference: %lld, time: %.2fs",
+            name.constData(), reason, static_cast<long long>(current), static_cast<long long>(reference), seconds);
+    } else {
+        // Printed unsigned, so that values above 2^63 do not show as negative.
+        Basalt::Trace::error(
+            "SharedCounterT<%s>::execUntil # Condition not satisfied (%s), current: %llu, reference: %llu, time: %.2fs",
+            name.constData(), reason, static_cast<unsigned long long>(current),
+            static_cast<unsigned long long>(reference), seconds);
+    }
+}
+
+} // namespace
+
+template <typename T>
+SharedCounterT<T>::SharedCounterT(T value)
+    : m_value(std::make_shared<std::atomic<T>>(value))
+{ }
+
+template <typename T>
+T SharedCounterT<T>::value() const
+{
+    return m_value->load();
+}
+
+template <typename T>
+bool SharedCounterT<T>::operator==(const T& other) const
+{
+    return m_value->load() == other;
+}
+
+template <typename T>
+T SharedCounterT<T>::increment() const
+{
+    return increment(1);
+}
+
+template <typename T>
+T SharedCounterT<T>::increment(T amount) const
+{
+    // The counter wraps like std::atomic does; the new value is computed unsigned so that the
+    // addition cannot overflow either.
+    using Unsigned = std::make_unsigned_t<T>;
+    const T previous = m_value->fetch_add(amount);
+    return static_cast<T>(static_cast<Unsigned>(previous) + static_cast<Unsigned>(amount));
+}
+
+template <typename T>
+T SharedCounterT<T>::operator++() const
+{
+    return increment(1);
+}
+
+template <typename T>
+void SharedCounterT<T>::reset(T value) const
+{
+    m_value->store(value);
+}
+
+template <typename T>
+bool SharedCounterT<T>::execUntilValueEquals(T reference, float seconds, bool quiet) const
+{
+    const auto counter = m_value;
+    return execUntil([counter, reference] { return counter->load() == reference; }, reference, seconds, quiet);
+}
+
+template <typename T>
+bool SharedCounterT<T>::execUntilValueReached(T reference, float seconds, bool quiet) const
+{
+    const auto counter = m_value;
+    return execUntil([counter, reference] { return counter->load() >= reference; }, reference, seconds, quiet);
+}
+
+template <typename T>
+bool SharedCounterT<T>::execUntil(const std::function<bool()>& condition, T reference, float seconds, bool quiet) const
+{
+    const Basalt::TimeStamp start = Basalt::TimeStamp::currentTime();
+    seconds = stretchedForValgrind<T>(seconds, "execUntil");
+
+    int result = kTimedOut;
+    if (!hasTimeLeft(seconds)) {
+        // No timer would ever end the loop: answer from the value as it is now.
+        if (condition())
+            result = kConditionMet;
+    } else {
+        QEventLoop loop;
+        QTimer poll;
+        QTimer timeout;
+        poll.setInterval(kPollMilliseconds);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &condition] {
+            if (condition())
+                loop.exit(kConditionMet);
+        });
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(kTimedOut); });
+        poll.start();
+        timeout.start(timerMilliseconds(seconds));
+        result = loop.exec();
+    }
+
+    if (result != kConditionMet && !quiet) {
+        const char* reason = result == kTimedOut ? "timed out" : "event loop exited externally";
+        traceUnsatisfied<T>(reason, value(), reference, start.sinceSecondsD());
+    }
+    return result == kConditionMet;
+}
+
+template <typename T>
+bool SharedCounterT<T>::loopUntilValueEquals(T reference, float seconds) const
+{
+    seconds = stretchedForValgrind<T>(seconds, "loopUntilValueEquals");
+    const Basalt::TimeStamp start = Basalt::TimeStamp::currentTime();
+    while (start.sinceSecondsD() < static_cast<double>(seconds) && value() != reference) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        Basalt::sleep(kPollMilliseconds);
+    }
+    return value() == reference;
+}
+
+template <typename T>
+bool SharedCounterT<T>::sleepUntilValueEquals(T reference, float seconds) const
+{
+    seconds = stretchedForValgrind<T>(seconds, "sleepUntilValueEquals");
+    const Basalt::TimeStamp start = Basalt::TimeStamp::currentTime();
+    while (value() != reference) {
+        if (!(start.sinceSecondsD() < static_cast<double>(seconds)))
+            break;
+        Basalt::sleep(kPollMilliseconds);
+    }
+    return value() == reference;
+}
+
+template class SharedCounterT<int>;
+template class SharedCounterT<long long>;
+template class SharedCounterT<unsigned long long>;
+
+} // namespace KorvCore

@@ -85,35 +85,40 @@ const char* ReadStream::refuseRead(int n, bool* ok)
     return nullptr;
 }
 
-bool ReadStream::readByteArray(QByteArray& array, int max)
+// The bytes are handed out in place, so that a string is decoded straight from the stream.
+bool ReadStream::readCounted(int max, const char*& bytes, int& n)
 {
     bool ok = false;
-    const int n = read<qint32>(&ok);
-    if (!ok || !verifyRange(n, 0, max)) {
-        array.clear();
+    n = read<qint32>(&ok);
+    if (!ok || !verifyRange(n, 0, max))
         return false;
-    }
-    if (n == 0) {
-        array.clear();
+    if (n == 0)
         return true;
-    }
-    const char* bytes = reserveN(n, &ok);
-    if (!bytes) {
+    bytes = reserveN(n, &ok);
+    return ok;
+}
+
+bool ReadStream::readByteArray(QByteArray& array, int max)
+{
+    const char* bytes = nullptr;
+    int n = 0;
+    if (!readCounted(max, bytes, n)) {
         array.clear();
         return false;
     }
-    array = QByteArray(bytes, n);
+    array = n > 0 ? QByteArray(bytes, n) : QByteArray();
     return true;
 }
 
 bool ReadStream::readString(QString& str, int max)
 {
-    QByteArray utf8;
-    if (!readByteArray(utf8, max)) {
+    const char* bytes = nullptr;
+    int n = 0;
+    if (!readCounted(max, bytes, n)) {
         str.clear();
         return false;
     }
-    str = QString::fromUtf8(utf8);
+    str = n > 0 ? QString::fromUtf8(bytes, n) : QString();
     return true;
 }
 

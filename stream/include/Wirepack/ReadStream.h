@@ -128,6 +128,8 @@ private:
     const char* refuseRead(int n, bool* ok);
     int validPos(long long pos) const;
     bool verifyRange(int n, int min, int max) const;
+    // An int32 length of 0 to max and the bytes behind it.
+    bool readCounted(int max, const char*& bytes, int& n);
 
     // Reads the count of a vector and resizes it; the count must fit in the words left.
     template <class T>

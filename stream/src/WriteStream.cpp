@@ -66,23 +66,20 @@ QByteArray WriteStream::tmpData() const
     return QByteArray::fromRawData(m_array->constData(), m_pos);
 }
 
-// The length and the bytes are reserved as one piece, which lays them down exactly as two items would,
-// so that they go in together or not at all: a length without its bytes would pass for a stream that
-// ends early.
-void WriteStream::writeCounted(const char* bytes, qint64 n)
+// A count or length without the bytes behind it would pass for a stream that ends early.
+void WriteStream::writeCounted(const char* bytes, qint64 n, qint32 count)
 {
     char* item = reserveN(4 + n);
     if (!item)
         return;
-    const auto length = qint32(n);
-    std::memcpy(item, &length, 4);
+    std::memcpy(item, &count, 4);
     if (n > 0)
         std::memcpy(item + 4, bytes, size_t(n));
 }
 
 void WriteStream::writeByteArray(const QByteArray& array)
 {
-    writeCounted(array.constData(), array.size());
+    writeCounted(array.constData(), array.size(), qint32(array.size()));
 }
 
 void WriteStream::writeString(const QString& str)
@@ -92,7 +89,7 @@ void WriteStream::writeString(const QString& str)
 
 void WriteStream::writeStrId(const Voicebook::StrId& id)
 {
-    writeCounted(id.c_str(), id.length());
+    writeCounted(id.c_str(), id.length(), id.length());
 }
 
 void WriteStream::writeRawData(const void* src, unsigned int n)

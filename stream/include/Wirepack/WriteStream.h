@@ -85,16 +85,24 @@ public:
     }
 
     // The same with the element type's own form: fixed-width values as write<T>, other types through
-    // their member write(WriteStream&) const.
+    // their member write(WriteStream&) const. Values that fill whole items are their own stream form,
+    // so a run of them is one copy.
     template <class T>
     requires StreamValue<T> || WritableElement<T>
     void writeVector(const std::vector<T>& v)
     {
+        if constexpr (PackedStreamValue<T>) {
+            writeCounted(
+                reinterpret_cast<const char*>(v.data()), qint64(v.size()) * qint64(sizeof(T)), qint32(v.size()));
+            return;
+        }
         write<qint32>(qint32(v.size()));
-        if constexpr (WritableElement<T>)
+        if constexpr (WritableElement<T>) {
             writeElements(v, [](const T& element, WriteStream& stream) { element.write(stream); });
-        else
-            writeValues(v);
+        } else {
+            for (const T& value : v)
+                write<T>(value);
+        }
     }
 
 private:
@@ -114,7 +122,9 @@ private:
     }
     char* reserveGrowing(qint64 n);
     void growTo(qint64 end);
-    void writeCounted(const char* bytes, qint64 n);
+    // A count and n bytes behind it, reserved as one piece, which lays them down exactly as two items
+    // would, so that they go in together or not at all.
+    void writeCounted(const char* bytes, qint64 n, qint32 count);
 
     template <class T, class ElementWriter>
     void writeElements(const std::vector<T>& v, ElementWriter&& writeElement)
@@ -122,22 +132,6 @@ private:
         for (const T& element : v)
             std::invoke(writeElement, element, *this);
     }
-    // Values that fill whole items are their own stream form, so a run of them is one copy.
-    template <StreamValue T>
-    void writeValues(const std::vector<T>& v)
-    {
-        if constexpr (PackedStreamValue<T>) {
-            const qint64 bytes = qint64(v.size()) * qint64(sizeof(T));
-            if (bytes == 0)
-                return;
-            if (char* items = reserveN(bytes))
-                std::memcpy(items, v.data(), size_t(bytes));
-        } else {
-            for (const T& value : v)
-                write<T>(value);
-        }
-    }
-
     int m_applicationDataVersion = 0;
     int m_pos = 0;
     QByteArray* m_array;

@@ -2,6 +2,8 @@
 
 #include <KorvCore/ExecutionEnvironment.h>
 
+#include "TimerMilliseconds.h"
+
 #include <Basalt/Demangle.h>
 #include <Basalt/Sleep.h>
 #include <Basalt/TimeStamp.h>
@@ -11,7 +13,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <limits>
 #include <type_traits>
 #include <typeinfo>
 
@@ -47,16 +48,6 @@ float stretchedForValgrind(float seconds, const char* function)
     Basalt::Trace::warning("SharedCounterT<%s>::%s # Inside valgrind, increased timeout to %.2f seconds",
         valueTypeName<T>().constData(), function, static_cast<double>(seconds));
     return seconds;
-}
-
-// A timer takes an int of milliseconds: longer limits (about 24.8 days and more) are capped there
-// rather than overflowing into a negative interval that would never fire.
-int timerMilliseconds(float seconds)
-{
-    const double milliseconds = static_cast<double>(seconds) * 1000.0;
-    if (milliseconds >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(milliseconds);
 }
 
 template <typename T>

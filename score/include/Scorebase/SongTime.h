@@ -1,0 +1,56 @@
+#pragma once
+
+#include <Scorebase/scorebase_export.h>
+
+#include <QByteArray>
+
+#include <compare>
+#include <cstdint>
+
+namespace Wirepack {
+class ReadStream;
+class WriteStream;
+} // namespace Wirepack
+
+namespace Scorebase {
+
+// A position in a score: the bar (0 for the first) and the position inside it in sixteenth notes. The
+// sixteenth is a float so that tuplets and grace notes fall between whole sixteenths; a value beyond
+// the bar's length stays in its bar, this type knows nothing of bar lengths.
+struct SCOREBASE_EXPORT SongTime
+{
+    // Text form for trace lines ("%d:%.3f" of the bar and the position in quarters).
+    struct Str
+    {
+        char text[64];
+        const char* c_str() const { return text; }
+    };
+
+    SongTime() = default;
+    SongTime(int bar, float sixteenth);
+
+    float quarter() const;
+    int wholeQuarters() const;
+    static SongTime makeQuaters(int bar, float quarters);
+
+    // Same bar and |sixteenth difference| < tolerance: times in different bars are never close.
+    bool close(const SongTime& other, float tolerance) const;
+
+    Str toString() const;
+    // The reverse of toString. False when the text is not two parts split by one colon (the time
+    // is then unchanged) or when a part does not convert (the fields are assigned all the same).
+    bool fromString(const QByteArray& text);
+
+    void write(Wirepack::WriteStream& stream) const;
+    // False for a negative bar, a negative position or a position that is not a number; the fields
+    // hold what was read either way.
+    bool read(Wirepack::ReadStream& stream);
+
+    // By bar, then by sixteenth; equal when both fields are equal.
+    auto operator<=>(const SongTime& other) const = default;
+
+    int32_t bar = 0;
+    float sixteenth = 0.0f;
+};
+
+} // namespace Scorebase

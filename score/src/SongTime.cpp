@@ -1,0 +1,56 @@
+#include "Truncation.h"
+
+#include <Scorebase/SongTime.h>
+
+#include <QList>
+
+#include <cmath>
+#include <cstdio>
+
+namespace Scorebase {
+
+SongTime::SongTime(int bar, float sixteenth)
+    : bar(bar)
+    , sixteenth(sixteenth)
+{ }
+
+float SongTime::quarter() const
+{
+    return sixteenth * 0.25f;
+}
+
+int SongTime::wholeQuarters() const
+{
+    return truncateToInt(sixteenth * 0.25f);
+}
+
+SongTime SongTime::makeQuaters(int bar, float quarters)
+{
+    return SongTime(bar, quarters * 4.0f);
+}
+
+bool SongTime::close(const SongTime& other, float tolerance) const
+{
+    return bar == other.bar && std::fabs(sixteenth - other.sixteenth) < tolerance;
+}
+
+SongTime::Str SongTime::toString() const
+{
+    Str result;
+    std::snprintf(result.text, sizeof(result.text), "%d:%.3f", bar, double(sixteenth * 0.25f));
+    return result;
+}
+
+bool SongTime::fromString(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(':');
+    if (parts.size() != 2)
+        return false;
+    bool barOk = false;
+    bool quartersOk = false;
+    bar = parts[0].toInt(&barOk, 10);
+    sixteenth = parts[1].toFloat(&quartersOk) * 4.0f;
+    return barOk && quartersOk;
+}
+
+} // namespace Scorebase

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <Scorebase/SongTimeStructure.h>
+
+#include <vector>
+
+namespace Scorebase {
+
+class SongTimeStructure::D
+{
+public:
+    // Every stored tempo lies in this range, so that every sixteenth lasts a finite, positive time
+    // and a song's duration stays finite whatever factors and tempos it was given.
+    static constexpr float slowestTempo = 0.001f;
+    static constexpr float fastestTempo = 1.0e6f;
+
+    static bool isAcceptableSection(const SectionTempo& section);
+    static bool isAcceptableFactor(float factor);
+
+    void insertTempo(const SectionTempo& section);
+
+    void layOutBars();
+    void resolveSections(const SongTimeStructure& structure);
+    void walkBeatList();
+    float applyFermata(const Sixteenth& entry, size_t& fermata, float tempo) const;
+    size_t entryAtSeconds(double seconds);
+
+    bool read(Wirepack::ReadStream& stream, SongTimeStructure& structure);
+
+    std::vector<Measure> measures;
+    std::vector<SectionTempo> sectionTempos; // sorted by time
+    std::vector<Fermata> fermatas; // in order of appending
+    std::vector<Sixteenth> sixteenths; // the beat list
+    // secondsBefore[k] is the start of entry k summed in double precision, and secondsBefore[k + 1]
+    // its end: seconds are searched here rather than in the entries' float start times.
+    std::vector<double> secondsBefore;
+    double position = 0.0; // playback position in sixteenths from the start
+    SongTime currentTime;
+    int tempoCursor = 0;
+    int beatCursor = 0;
+    size_t secondsCursor = 0;
+    TimeSignature missingSignature; // what timeSignature answers for a song without bars
+
+private:
+    struct TempoWalk;
+};
+
+} // namespace Scorebase

@@ -1,5 +1,7 @@
 #include <Scorebase/Clef.h>
 
+#include <Voicebook/Instruments.h>
+
 #include <iterator>
 
 namespace Scorebase {
@@ -78,6 +80,15 @@ int clefBottomKey(Clef clef)
     default:
         return 64;
     }
+}
+
+Clef instrumentClef(const Voicebook::InstrumentId& id)
+{
+    if (id == Voicebook::Instruments::celloId())
+        return ClefBass;
+    if (id == Voicebook::Instruments::violaId())
+        return ClefAlto;
+    return ClefTreble;
 }
 
 } // namespace Scorebase

@@ -163,4 +163,28 @@ MusicalCharacter toTimeCharacter(const char* text)
     return CharNone;
 }
 
+MusicalCharacter fromVolume(Toneforge::Volume volume)
+{
+    switch (volume) {
+    case Toneforge::VolumePpp:
+        return CharDynamicPPP;
+    case Toneforge::VolumePp:
+        return CharDynamicPP;
+    case Toneforge::VolumeP:
+        return CharDynamicP;
+    case Toneforge::VolumeMp:
+        return CharDynamicMP;
+    case Toneforge::VolumeMf:
+        return CharDynamicMF;
+    case Toneforge::VolumeF:
+        return CharDynamicF;
+    case Toneforge::VolumeFf:
+        return CharDynamicFF;
+    case Toneforge::VolumeFff:
+        return CharDynamicFFF;
+    default:
+        return CharDynamicMF;
+    }
+}
+
 } // namespace Scorebase

@@ -1,6 +1,10 @@
 #include <Scorebase/NoteVisual.h>
 
 #include <Basalt/Trace.h>
+#include <Wirepack/ReadStream.h>
+#include <Wirepack/WriteStream.h>
+
+#include <algorithm>
 
 namespace Scorebase {
 
@@ -294,6 +298,74 @@ int NoteVisual::musicalCharacterCount() const
             return i;
     }
     return maxCharactersAbove;
+}
+
+void NoteVisual::write(Wirepack::WriteStream& stream) const
+{
+    stream.write<int32_t>(1); // version
+    stream.write<int32_t>(staff);
+    stream.write<int32_t>(hasChordNotes ? 1 : 0);
+    stream.write<uint64_t>(chordBaseId);
+    stream.write<int32_t>(stem);
+    stream.write<int32_t>(accidental);
+    stream.write<int32_t>(alter);
+    stream.write<int32_t>(slurBeginNumber);
+    stream.write<int32_t>(slurEndNumber);
+    stream.write<uint8_t>(beamBegin);
+    stream.write<uint8_t>(beamContinue);
+    stream.write<uint8_t>(beamEnd);
+    stream.write<uint8_t>(tuplet);
+    stream.write<int32_t>(tupletActualNotes);
+    const int used = fingeringCount();
+    stream.write<uint16_t>(uint16_t(used));
+    for (int i = 0; i < used; ++i) {
+        stream.write<uint8_t>(uint8_t(fingerings[i].finger));
+        stream.write<uint8_t>(fingerings[i].placement);
+        stream.write<uint32_t>(fingerings[i].colour);
+    }
+    stream.write<int16_t>(strings[0]);
+    stream.write<int16_t>(strings[1]);
+    for (const MusicalCharacter c : charactersAbove)
+        stream.write<int32_t>(int32_t(c));
+    stream.write<uint8_t>(dotted ? 1 : 0);
+    stream.write<uint8_t>(grace ? 1 : 0);
+}
+
+bool NoteVisual::read(Wirepack::ReadStream& stream)
+{
+    bool ok = false;
+    const int32_t version = stream.read<int32_t>(&ok);
+    if (!ok || version == 0)
+        return false;
+    // Every other version reads as version 1. Items missing at the end read as 0: the record around
+    // the visual learns of a short stream from the items after it.
+    staff = stream.read<int32_t>();
+    hasChordNotes = stream.read<int32_t>() != 0;
+    chordBaseId = stream.read<uint64_t>();
+    stem = Stem(stream.read<int32_t>());
+    accidental = Accidental(stream.read<int32_t>());
+    alter = stream.read<int32_t>();
+    slurBeginNumber = stream.read<int32_t>();
+    slurEndNumber = stream.read<int32_t>();
+    beamBegin = stream.read<uint8_t>();
+    beamContinue = stream.read<uint8_t>();
+    beamEnd = stream.read<uint8_t>();
+    tuplet = stream.read<uint8_t>();
+    tupletActualNotes = stream.read<int32_t>();
+    clearFingerings();
+    const int used = std::min<int>(stream.read<uint16_t>(), maxFingerings);
+    for (int i = 0; i < used; ++i) {
+        fingerings[i].finger = int8_t(stream.read<uint8_t>());
+        fingerings[i].placement = InfoPlacement(stream.read<uint8_t>());
+        fingerings[i].colour = stream.read<uint32_t>();
+    }
+    strings[0] = stream.read<int16_t>();
+    strings[1] = stream.read<int16_t>();
+    for (MusicalCharacter& c : charactersAbove)
+        c = MusicalCharacter(uint32_t(stream.read<int32_t>()));
+    dotted = stream.read<uint8_t>() != 0;
+    grace = stream.read<uint8_t>() != 0;
+    return true;
 }
 
 } // namespace Scorebase

@@ -2,6 +2,9 @@
 
 #include <Scorebase/SongTime.h>
 
+#include <Wirepack/ReadStream.h>
+#include <Wirepack/WriteStream.h>
+
 #include <QList>
 
 #include <cmath>
@@ -51,6 +54,21 @@ bool SongTime::fromString(const QByteArray& text)
     bar = parts[0].toInt(&barOk, 10);
     sixteenth = parts[1].toFloat(&quartersOk) * 4.0f;
     return barOk && quartersOk;
+}
+
+void SongTime::write(Wirepack::WriteStream& stream) const
+{
+    stream.write<int32_t>(bar);
+    stream.write<float>(sixteenth);
+}
+
+bool SongTime::read(Wirepack::ReadStream& stream)
+{
+    // No success flags: a missing item reads as 0, and the record around the time tests the items
+    // that follow it.
+    bar = stream.read<int32_t>();
+    sixteenth = stream.read<float>();
+    return bar >= 0 && sixteenth >= 0.0f;
 }
 
 } // namespace Scorebase

@@ -520,11 +520,19 @@ void SongTimeStructure::D::walkBeatList()
             Trace::warning(
                 "SongTimeStructure::rebuildBeatList # Exceptional tempo: %.2f quarters per minute", double(stored));
         }
-        entry.quartersPerMinute = std::clamp(stored, slowestTempo, fastestTempo);
+        entry.quartersPerMinute = boundedTempo(stored);
         entry.startSeconds = float(seconds);
         seconds += 15.0f / entry.quartersPerMinute;
         secondsBefore[size_t(k) + 1] = seconds;
     }
+}
+
+float SongTimeStructure::D::boundedTempo(float tempo)
+{
+    // Not a number only where tempos overflowed (a ramp from one infinite tempo to another).
+    if (std::isnan(tempo))
+        return defaultQuartersPerMinute;
+    return std::clamp(tempo, slowestTempo, fastestTempo);
 }
 
 float SongTimeStructure::D::applyFermata(const Sixteenth& entry, size_t& fermata, float tempo) const

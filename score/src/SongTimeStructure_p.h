@@ -22,6 +22,7 @@ public:
     void layOutBars();
     void resolveSections(const SongTimeStructure& structure);
     void walkBeatList();
+    static float boundedTempo(float tempo);
     float applyFermata(const Sixteenth& entry, size_t& fermata, float tempo) const;
     size_t entryAtSeconds(double seconds);
 

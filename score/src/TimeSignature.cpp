@@ -2,6 +2,9 @@
 
 #include <Scorebase/TimeSignature.h>
 
+#include <Wirepack/ReadStream.h>
+#include <Wirepack/WriteStream.h>
+
 #include <cstdio>
 
 namespace Scorebase {
@@ -42,6 +45,20 @@ TimeSignature::String TimeSignature::toString() const
     String result;
     std::snprintf(result.text, sizeof(result.text), "%d/%d", m_beats, m_beatType);
     return result;
+}
+
+void TimeSignature::write(Wirepack::WriteStream& stream) const
+{
+    stream.write<int32_t>(m_beats);
+    stream.write<int32_t>(m_beatType);
+}
+
+bool TimeSignature::read(Wirepack::ReadStream& stream)
+{
+    m_beats = stream.read<int32_t>();
+    m_beatType = stream.read<int32_t>();
+    // Taken as unsigned, so that negative values are refused with the large ones.
+    return uint32_t(m_beats) <= 32 && uint32_t(m_beatType) <= 32;
 }
 
 } // namespace Scorebase

@@ -1,6 +1,8 @@
 #include <Scorebase/Clef.h>
 #include <Scorebase/MusicalCharacter.h>
 
+#include <Voicebook/Instruments.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -81,6 +83,18 @@ TEST(MusicalCharacter, Conversions)
     EXPECT_EQ(toTimeCharacter("commonx"), CharNone);
     EXPECT_EQ(toTimeCharacter(""), CharNone);
     EXPECT_EQ(toTimeCharacter(nullptr), CharNone);
+
+    struct Case
+    {
+        Toneforge::Volume volume;
+        uint32_t character;
+    };
+    const Case cases[] = {{Toneforge::VolumePpp, 0xE52A}, {Toneforge::VolumePp, 0xE52B}, {Toneforge::VolumeP, 0xE520},
+        {Toneforge::VolumeMp, 0xE52C}, {Toneforge::VolumeMf, 0xE52D}, {Toneforge::VolumeF, 0xE522},
+        {Toneforge::VolumeFf, 0xE52F}, {Toneforge::VolumeFff, 0xE530}, {Toneforge::VolumeInvalid, 0xE52D},
+        {Toneforge::VolumeSf, 0xE52D}, {Toneforge::Volume(-3), 0xE52D}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fromVolume(c.volume), c.character) << int(c.volume);
 }
 
 TEST(Clef, TextsAndSymbols)
@@ -110,6 +124,17 @@ TEST(Clef, TextsAndSymbols)
     EXPECT_EQ(clefToStr(Clef(9)), "none");
     EXPECT_EQ(fromSequenceClef(Clef(9)), CharNone);
     EXPECT_EQ(toSequenceClef(CharFermata), ClefNone);
+}
+
+TEST(Clef, InstrumentsTakeTheirClef)
+{
+    using Voicebook::Instruments;
+    EXPECT_EQ(instrumentClef(Instruments::celloId()), ClefBass);
+    EXPECT_EQ(instrumentClef(Instruments::violaId()), ClefAlto);
+    EXPECT_EQ(instrumentClef(Instruments::violinId()), ClefTreble);
+    EXPECT_EQ(instrumentClef(Instruments::pianoId()), ClefTreble);
+    EXPECT_EQ(instrumentClef(Voicebook::InstrumentId("cello")), ClefBass);
+    EXPECT_EQ(instrumentClef(Voicebook::InstrumentId()), ClefTreble);
 }
 
 TEST(Clef, ReadsScoreNamesInAnyCase)

@@ -217,6 +217,19 @@ TEST(TempoMap, DurationStaysFiniteForExtremeTempos)
     }
 }
 
+TEST(TempoMap, RampBetweenOverflowingTemposStaysFinite)
+{
+    Section huge(SongTime(0, 0.0f), 3e38f);
+    huge.beatUnit = Scorebase::BeatUnitDottedHalf;
+    Section hugeAgain = huge;
+    hugeAgain.time = SongTime(2, 0.0f);
+    SongTimeStructure structure
+        = fourFour(3, {huge, Section(SongTime(1, 0.0f), SongTimeStructure::TempoRitardando, false), hugeAgain});
+    EXPECT_TRUE(std::isfinite(structure.songDurationSeconds()));
+    for (size_t k = 0; k < structure.sixteenthCount(); ++k)
+        EXPECT_FALSE(std::isnan(structure.quartersPerMinute(k))) << k;
+}
+
 TEST(TempoMap, SectionInForceDoesNotDependOnTheLookupBefore)
 {
     SongTimeStructure structure = fourFour(

@@ -2,6 +2,7 @@
 
 #include <Scorebase/MusicalCharacter.h>
 #include <Scorebase/scorebase_export.h>
+#include <Voicebook/InstrumentId.h>
 
 #include <QByteArray>
 
@@ -31,5 +32,8 @@ SCOREBASE_EXPORT Clef stringToClef(const QByteArray& text);
 // The note number on the bottom line of a five-line staff: the treble clef's for every clef but
 // the alto and bass clefs.
 SCOREBASE_EXPORT int clefBottomKey(Clef clef);
+
+// The clef an instrument's part is written in: bass for the cello, alto for the viola, else treble.
+SCOREBASE_EXPORT Clef instrumentClef(const Voicebook::InstrumentId& id);
 
 } // namespace Scorebase

@@ -51,7 +51,7 @@ function(korv_add_test target)
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} KorvTestMain GTest::gtest GTest::gmock)
     target_compile_definitions(${target} PRIVATE KORV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        KORV_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data")
+        KORV_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/testdata")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

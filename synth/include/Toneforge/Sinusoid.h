@@ -1,0 +1,135 @@
+#pragma once
+
+#include <Toneforge/toneforge_export.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace Toneforge {
+
+// The oscillator of one overtone: a sine read from a shared cosine table, or band-limited noise read
+// from a shared set of looping noise tables. Frequency (as omega) and amplitude move linearly from
+// their old targets to their new ones over one cycle, so layer changes never step the signal.
+class TONEFORGE_EXPORT Sinusoid
+{
+public:
+    static constexpr int SinusoidTableLength = 512;
+    static constexpr int NoiseTableLength = 16384;
+
+    // A linear ramp. While samplesLeft is 0, current equals target; each sample adds one step and
+    // the last sample of the ramp lands on the target itself.
+    struct Interpolator
+    {
+        float step = 0.0f;
+        float current = 0.0f;
+        float target = 0.0f;
+        int samplesLeft = 0;
+
+        // Written without branches: the inner loop runs it twice per overtone and sample.
+        void advance()
+        {
+            const int left = samplesLeft - (samplesLeft > 0 ? 1 : 0);
+            const float stepped = current + step;
+            current = left == 0 ? target : stepped;
+            samplesLeft = left;
+        }
+    };
+
+    Sinusoid() = default;
+
+    bool isSinusoid() const { return m_isSinusoid; }
+    // The last sample, amplitude applied; the spaces read it.
+    float output() const { return m_output; }
+    // The read position: in the cosine table for a sine, in the noise table for noise.
+    float phase() const { return m_phase; }
+    // For a sine the phase increment per sample in table positions; for noise the fractional
+    // index of the noise band.
+    const Interpolator& omega() const { return m_omega; }
+    const Interpolator& amplitude() const { return m_amplitude; }
+
+    inline void synthesizeOneSample();
+
+    // Omega for this oscillator's kind. A frequency that is not a finite number gives 0, so a broken
+    // layer parameter cannot push the phase out of every range.
+    float frequencyToOmega(float sampleRate, float frequency) const;
+
+    static void initSinusoidTable();
+    // Builds the noise tables once, on whatever thread calls first, and returns the number of
+    // noise bands (216). Later calls return at once.
+    static int initNoiseTables();
+    // 24 bands per octave above 30 Hz: 0 for 30 Hz and below, at most the last band pair.
+    static float relativeFrequencyToNoiseBand(float sampleRate, float frequency);
+
+    // Entry i is cos(2 pi i / 512); entry 512 repeats entry 0 so interpolation needs no wrap.
+    static float m_sinusoidTable[SinusoidTableLength + 1];
+    // One pointer per noise band, then the last band's once more; null until the tables exist. The
+    // pointer is published after the tables and the count, so a reader that sees it sees them.
+    static std::atomic<const float* const*> m_noiseTables;
+    static std::atomic<int> m_noiseTableLength;
+
+protected:
+    static float wrapPhase(float phase);
+    inline void synthesizeSine();
+    inline void synthesizeNoise();
+
+    bool m_isSinusoid = true;
+    float m_output = 0.0f;
+    float m_phase = 0.0f;
+    Interpolator m_omega;
+    Interpolator m_amplitude;
+};
+
+inline void Sinusoid::synthesizeOneSample()
+{
+    m_omega.advance();
+    m_amplitude.advance();
+    if (m_isSinusoid)
+        synthesizeSine();
+    else
+        synthesizeNoise();
+}
+
+inline void Sinusoid::synthesizeSine()
+{
+    float phase = m_phase + m_omega.current;
+    phase -= phase >= float(SinusoidTableLength) ? float(SinusoidTableLength) : 0.0f;
+    // Only an omega of a whole table or more, a negative one or a broken value gets here.
+    if (!(phase >= 0.0f && phase < float(SinusoidTableLength))) [[unlikely]]
+        phase = wrapPhase(phase);
+    m_phase = phase;
+    const int index = std::min(int(phase), SinusoidTableLength - 1);
+    const float t = phase - float(index);
+    m_output = ((1.0f - t) * m_sinusoidTable[index] + t * m_sinusoidTable[index + 1]) * m_amplitude.current;
+}
+
+inline void Sinusoid::synthesizeNoise()
+{
+    const float* const* tables = m_noiseTables.load(std::memory_order_acquire);
+    if (!tables) {
+        m_output = 0.0f;
+        return;
+    }
+    float position = m_phase + 1.0f;
+    if (!(position < float(NoiseTableLength)))
+        position = 0.5f;
+    m_phase = position;
+
+    const int pointerCount = m_noiseTableLength.load(std::memory_order_relaxed);
+    const float band = m_omega.current;
+    int k = 0;
+    float t = 0.0f;
+    if (!(band >= 0.0f)) {
+        k = 0;
+        t = 0.0f;
+    } else if (band >= float(pointerCount - 1)) {
+        k = pointerCount - 2;
+        t = 1.0f;
+    } else {
+        k = int(band);
+        t = band - float(k);
+    }
+    const int j = int(position);
+    m_output = ((1.0f - t) * tables[k][j] + t * tables[k + 1][j]) * m_amplitude.current;
+}
+
+} // namespace Toneforge

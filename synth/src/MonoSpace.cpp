@@ -1,0 +1,22 @@
+#include <Toneforge/MonoSpace.h>
+
+#include <Toneforge/Sound.h>
+#include <Toneforge/Voice.h>
+
+namespace Toneforge {
+
+MonoSpace::~MonoSpace() = default;
+
+void MonoSpace::collect(float* frame, Sound& sound, const Context&)
+{
+    float sum = 0.0f;
+    for (const Voice* voice : sound.voicesToPlay()) {
+        if (!voice->isActive())
+            continue;
+        for (const Voice::OverTone& overtone : voice->overtones())
+            sum += overtone.output();
+    }
+    frame[0] = sum * m_gain + frame[0];
+}
+
+} // namespace Toneforge

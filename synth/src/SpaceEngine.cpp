@@ -1,0 +1,7 @@
+#include <Toneforge/SpaceEngine.h>
+
+namespace Toneforge {
+
+SpaceEngine::~SpaceEngine() = default;
+
+} // namespace Toneforge

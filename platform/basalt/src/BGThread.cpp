@@ -1,6 +1,6 @@
 #include <Basalt/BGThread.h>
-#include <Basalt/Guard.h>
 #include <Basalt/Trace.h>
+#include <Basalt/WeakSingleton.h>
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -33,13 +33,7 @@ public:
 std::shared_ptr<BGThread> BGThread::instance()
 {
     static std::weak_ptr<BGThread> s_instance;
-    Guard guard(s_singletonMutex);
-    std::shared_ptr<BGThread> existing = s_instance.lock();
-    if (existing)
-        return existing;
-    std::shared_ptr<BGThread> created(new BGThread());
-    s_instance = created;
-    return created;
+    return weakSingleton(s_instance, [] { return std::shared_ptr<BGThread>(new BGThread()); });
 }
 
 BGThread::BGThread()

@@ -11,10 +11,8 @@ void MonoSpace::collect(float* frame, Sound& sound, const Context&)
 {
     float sum = 0.0f;
     for (const Voice* voice : sound.voicesToPlay()) {
-        if (!voice->isActive())
-            continue;
-        for (const Voice::OverTone& overtone : voice->overtones())
-            sum += overtone.output();
+        if (voice->isActive())
+            sum += voice->outputSum();
     }
     frame[0] = sum * m_gain + frame[0];
 }

@@ -4,6 +4,7 @@
 #include <Signalry/AudioModifiers.h>
 #include <Signalry/NoiseGenerator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -106,16 +107,14 @@ float Sinusoid::frequencyToOmega(float sampleRate, float frequency) const
     if (!std::isfinite(frequency) || !std::isfinite(sampleRate) || !(sampleRate > 0.0f))
         return 0.0f;
     if (m_isSinusoid)
-        return frequency * float(SinusoidTableLength) / sampleRate;
+        return std::clamp(frequency * float(SinusoidTableLength) / sampleRate, -MaxSineOmega, MaxSineOmega);
     return relativeFrequencyToNoiseBand(sampleRate, frequency);
 }
 
-float Sinusoid::wrapPhase(float phase)
+void Sinusoid::setPhase(float phase)
 {
-    const float length = float(SinusoidTableLength);
-    const float wrapped = phase - length * std::floor(phase / length);
-    // Rounding can land exactly on the length; infinities and NaN give NaN.
-    return wrapped >= 0.0f && wrapped < length ? wrapped : 0.0f;
+    m_phase = phase;
+    m_sinePhase = std::uint32_t(phase * float(1u << PhaseFractionBits));
 }
 
 } // namespace Toneforge

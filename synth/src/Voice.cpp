@@ -7,6 +7,7 @@
 
 #include <Basalt/Trace.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Toneforge {
@@ -19,11 +20,9 @@ void rampTo(Sinusoid::Interpolator& ramp, float target, int samples)
     ramp.target = target;
     if (samples > 0) {
         ramp.step = float((double(target) - double(ramp.current)) / samples);
-        ramp.samplesLeft = samples;
     } else {
         ramp.current = target;
         ramp.step = 0.0f;
-        ramp.samplesLeft = 0;
     }
 }
 
@@ -41,9 +40,8 @@ void Voice::OverTone::startInterpolators(const Context& context, int index)
     m_omega.current = omega;
     m_omega.target = omega;
     m_omega.step = 0.0f;
-    m_omega.samplesLeft = 0;
 
-    m_phase = float(int(float(index % 13) * 157.53847f) & 511);
+    setPhase(float(int(float(index % 13) * 157.53847f) & 511));
 }
 
 void Voice::OverTone::updateInterpolatorsForCycle(const Context& context)
@@ -79,6 +77,7 @@ void Voice::noteOn(const NoteOn& event, const Context& context)
         layer->noteOn(*this, event, context);
     for (size_t i = 0; i < m_overtones.size(); ++i)
         m_overtones[i].startInterpolators(context, int(i));
+    m_rampSamplesLeft = std::max(context.samplesPerCycle(), 0);
 }
 
 void Voice::noteOff(const NoteOff& event, const Context& context)
@@ -100,6 +99,7 @@ void Voice::prepareForCycle(const Context& context)
         layer->update(*this, context);
     for (OverTone& overtone : m_overtones)
         overtone.updateInterpolatorsForCycle(context);
+    m_rampSamplesLeft = std::max(context.samplesPerCycle(), 0);
 }
 
 } // namespace Toneforge

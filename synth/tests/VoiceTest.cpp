@@ -177,19 +177,18 @@ TEST(Voice, BrokenFrequenciesNeverHangOrLeaveTheTable)
     const float frequencies[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
         std::nanf(""), 1e30f, 3e7f, -1000.0f, 44100.0f * 3.5f};
     for (float frequency : frequencies) {
-        Voice::OverTone overtone;
-        overtone.parameters().frequency = 440.0f;
-        overtone.startInterpolators(contextWithCycle(8), 3);
-        overtone.parameters().frequency = frequency;
-        overtone.parameters().amplitude = 1.0f;
-        overtone.updateInterpolatorsForCycle(contextWithCycle(8));
+        PlayingVoice playing({{1.0f, 1.0f}}, 69, 8);
+        playing.definition->partials[0].multiple = frequency / 440.0f;
+        playing.voice.prepareForCycle(playing.context); // glides from 440 Hz to the broken value
         for (int n = 0; n < 2000; ++n) {
-            overtone.synthesizeOneSample();
+            playing.voice.synthesizeOneSample();
+            const Voice::OverTone& overtone = playing.voice.overtones()[0];
             ASSERT_TRUE(overtone.phase() >= 0.0f && overtone.phase() < 512.0f) << frequency;
             ASSERT_TRUE(std::isfinite(overtone.output())) << frequency;
         }
     }
     EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, std::nanf("")), 0.0f);
+    EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, 1e30f), Sinusoid::MaxSineOmega);
 }
 
 TEST(Voice, KindOfAPartialChangesAtTheNextNoteOnOnly)

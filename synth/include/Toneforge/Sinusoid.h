@@ -2,8 +2,8 @@
 
 #include <Toneforge/toneforge_export.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace Toneforge {
 
@@ -15,24 +15,22 @@ class TONEFORGE_EXPORT Sinusoid
 public:
     static constexpr int SinusoidTableLength = 512;
     static constexpr int NoiseTableLength = 16384;
+    // Beyond this many table positions per sample (about 90 MHz) a sine's omega is held; such a
+    // partial is silent anyway, and the limit keeps the fixed-point step in range.
+    static constexpr float MaxSineOmega = 1048576.0f;
 
-    // A linear ramp. While samplesLeft is 0, current equals target; each sample adds one step and
-    // the last sample of the ramp lands on the target itself.
+    // A linear ramp towards target. The ramps of all overtones of a voice start and restart
+    // together, so the voice keeps their one count of samples left and tells each sample whether
+    // the ramp lands: every sample before the last adds one step, the last and all after it are the
+    // target itself.
     struct Interpolator
     {
         float step = 0.0f;
         float current = 0.0f;
         float target = 0.0f;
-        int samplesLeft = 0;
 
-        // Written without branches: the inner loop runs it twice per overtone and sample.
-        void advance()
-        {
-            const int left = samplesLeft - (samplesLeft > 0 ? 1 : 0);
-            const float stepped = current + step;
-            current = left == 0 ? target : stepped;
-            samplesLeft = left;
-        }
+        // Without branches: the inner loop runs it twice per overtone and sample.
+        void advance(bool lands) { current = lands ? target : current + step; }
     };
 
     Sinusoid() = default;
@@ -40,14 +38,15 @@ public:
     bool isSinusoid() const { return m_isSinusoid; }
     // The last sample, amplitude applied; the spaces read it.
     float output() const { return m_output; }
-    // The read position: in the cosine table for a sine, in the noise table for noise.
-    float phase() const { return m_phase; }
+    // The read position: in the cosine table for a sine (0 to 512), in the noise table for noise.
+    float phase() const { return m_isSinusoid ? float(m_sinePhase) * PhaseFraction : m_phase; }
     // For a sine the phase increment per sample in table positions; for noise the fractional
     // index of the noise band.
     const Interpolator& omega() const { return m_omega; }
     const Interpolator& amplitude() const { return m_amplitude; }
 
-    inline void synthesizeOneSample();
+    // One sample; lands is true on the last sample of the current ramps and after it.
+    inline void synthesizeOneSample(bool lands);
 
     // Omega for this oscillator's kind. A frequency that is not a finite number gives 0, so a broken
     // layer parameter cannot push the phase out of every range.
@@ -68,21 +67,28 @@ public:
     static std::atomic<int> m_noiseTableLength;
 
 protected:
-    static float wrapPhase(float phase);
+    // The sine's read position is fixed point, 9 bits of table index and 23 of fraction: it wraps
+    // at the table's end by itself, for any step, without a test in the inner loop, and every
+    // index it yields lies inside the table.
+    static constexpr int PhaseFractionBits = 23;
+    static constexpr float PhaseFraction = 1.0f / float(1u << PhaseFractionBits);
+
+    void setPhase(float phase);
     inline void synthesizeSine();
     inline void synthesizeNoise();
 
     bool m_isSinusoid = true;
     float m_output = 0.0f;
-    float m_phase = 0.0f;
+    std::uint32_t m_sinePhase = 0;
+    float m_phase = 0.0f; // the noise position
     Interpolator m_omega;
     Interpolator m_amplitude;
 };
 
-inline void Sinusoid::synthesizeOneSample()
+inline void Sinusoid::synthesizeOneSample(bool lands)
 {
-    m_omega.advance();
-    m_amplitude.advance();
+    m_omega.advance(lands);
+    m_amplitude.advance(lands);
     if (m_isSinusoid)
         synthesizeSine();
     else
@@ -91,14 +97,10 @@ inline void Sinusoid::synthesizeOneSample()
 
 inline void Sinusoid::synthesizeSine()
 {
-    float phase = m_phase + m_omega.current;
-    phase -= phase >= float(SinusoidTableLength) ? float(SinusoidTableLength) : 0.0f;
-    // Only an omega of a whole table or more, a negative one or a broken value gets here.
-    if (!(phase >= 0.0f && phase < float(SinusoidTableLength))) [[unlikely]]
-        phase = wrapPhase(phase);
-    m_phase = phase;
-    const int index = std::min(int(phase), SinusoidTableLength - 1);
-    const float t = phase - float(index);
+    // Omega is kept within MaxSineOmega, so the step fits; a negative one wraps downwards.
+    m_sinePhase += std::uint32_t(std::int64_t(m_omega.current * float(1u << PhaseFractionBits)));
+    const std::uint32_t index = m_sinePhase >> PhaseFractionBits;
+    const float t = float(m_sinePhase & ((1u << PhaseFractionBits) - 1)) * PhaseFraction;
     m_output = ((1.0f - t) * m_sinusoidTable[index] + t * m_sinusoidTable[index + 1]) * m_amplitude.current;
 }
 

@@ -43,7 +43,8 @@ public:
 
         // At note-on: the oscillator takes its kind from the parameters, the amplitude ramps up from
         // 0 over one cycle, the frequency starts at its target, and the phase is spread by the
-        // overtone's position so the partials of a voice do not start in phase.
+        // overtone's position so the partials of a voice do not start in phase. The voice counts
+        // the ramp's samples for all its overtones.
         void startInterpolators(const Context& context, int index);
         // Once per cycle, after the layers: ramps from where the oscillator is to the new targets.
         void updateInterpolatorsForCycle(const Context& context);
@@ -84,9 +85,20 @@ public:
     void prepareForCycle(const Context& context);
     void synthesizeOneSample()
     {
-        for (OverTone& overtone : m_overtones)
-            overtone.synthesizeOneSample();
+        // One loop per case, so the test is made once per voice and not once per overtone.
+        if (m_rampSamplesLeft > 1) {
+            --m_rampSamplesLeft;
+            synthesizeOvertones<false>();
+        } else {
+            m_rampSamplesLeft = 0;
+            synthesizeOvertones<true>();
+        }
     }
+    // Samples until the overtones' ramps reach their targets; 0 once they have.
+    int rampSamplesLeft() const { return m_rampSamplesLeft; }
+    // The sum of the overtones' outputs of the last sample: what a mono space adds, without a
+    // second pass over the overtones.
+    float outputSum() const { return m_outputSum; }
 
     float fundamentalFrequency() const { return m_fundamentalFrequency; }
     float velocity() const { return m_velocity; }
@@ -97,6 +109,17 @@ public:
     int noteOnIndex() const { return m_noteOnIndex; }
 
 private:
+    template <bool lands>
+    void synthesizeOvertones()
+    {
+        float sum = 0.0f;
+        for (OverTone& overtone : m_overtones) {
+            overtone.synthesizeOneSample(lands);
+            sum += overtone.output();
+        }
+        m_outputSum = sum;
+    }
+
     std::vector<OverTone> m_overtones;
     std::vector<std::shared_ptr<Layer>> m_layers;
     float m_fundamentalFrequency = 110.0f;
@@ -105,6 +128,8 @@ private:
     bool m_isActive = false;
     bool m_hasOffEvent = false;
     int m_noteOnIndex = 0;
+    float m_outputSum = 0.0f;
+    int m_rampSamplesLeft = 0;
 };
 
 } // namespace Toneforge

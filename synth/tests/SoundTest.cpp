@@ -15,6 +15,7 @@
 
 #include <QRecursiveMutex>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -379,4 +380,31 @@ TEST(Instrument, CountsAndIdComeFromItsSounds)
     EXPECT_TRUE(dump.startsWith("  Instrument::dumpInfo # 2 sounds\n   Instrument::dumpInfo # sound first arco 2\n"
                                 "    Instrument::dumpInfo # layer TestLayers::PartialsLayer::Definition\n"));
     EXPECT_TRUE(dump.endsWith("      Instrument::dumpInfo # Note number: 60\n"));
+}
+
+TEST(Sound, EditorThreadCanChangeTheStackWhileTheSoundPlays)
+{
+    PlayableSound playable(4, {{1.0f, 0.2f}, {2.0f, 0.1f}});
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        for (int i = 0; i < 200; ++i) {
+            auto layer = std::make_shared<TestLayers::GainLayer::Definition>();
+            playable.definition->addLayer(0, layer);
+            playable.definition->removeLayer(layer);
+        }
+        editing = false;
+    });
+    int key = 40;
+    while (editing) {
+        playable.sound->noteOn(noteOn(key), playable.context);
+        playable.cycle();
+        playable.sound->noteOff(NoteOff(0, key, 0.0f), playable.context);
+        key = key == 80 ? 40 : key + 1;
+    }
+    editor.join();
+    playable.cycle();
+    EXPECT_EQ(playable.definition->generation(), 401u);
+    EXPECT_EQ(playable.sound->voiceCount(), 4);
+    playable.sound->noteOn(noteOn(60), playable.context);
+    EXPECT_EQ(playable.sound->activeVoices()[0]->layers().size(), 1u);
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 using namespace Toneforge;
 using TestLayers::Partial;
@@ -251,4 +252,18 @@ TEST(Sinusoid, CosineTableHasAWrapEntry)
     EXPECT_EQ(Sinusoid::m_sinusoidTable[512], Sinusoid::m_sinusoidTable[0]);
     EXPECT_NEAR(Sinusoid::m_sinusoidTable[128], 0.0f, 1e-6);
     EXPECT_EQ(Sinusoid::m_sinusoidTable[256], -1.0f);
+}
+
+TEST(Sinusoid, NoiseTablesAreBuiltOnceWhenThreadsRace)
+{
+    int bands[2] = {};
+    std::thread first([&] { bands[0] = Sinusoid::initNoiseTables(); });
+    std::thread second([&] { bands[1] = Sinusoid::initNoiseTables(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(bands[0], 216);
+    EXPECT_EQ(bands[1], 216);
+    const float* const* tables = Sinusoid::m_noiseTables.load();
+    EXPECT_EQ(Sinusoid::initNoiseTables(), 216);
+    EXPECT_EQ(Sinusoid::m_noiseTables.load(), tables);
 }

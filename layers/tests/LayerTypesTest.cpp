@@ -1,0 +1,341 @@
+#include "LayerTestSupport.h"
+
+#include <Timbrekit/ADSRDynamics.h>
+#include <Timbrekit/Equalizer.h>
+#include <Timbrekit/HarmonicOvertones.h>
+#include <Timbrekit/OvertoneStretcher.h>
+
+#include <Toneforge/LayerPlugin.h>
+#include <Toneforge/SoundDefinition.h>
+
+#include <KorvTest/TraceCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRecursiveMutex>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <typeindex>
+
+using Basalt::Trace;
+using KorvTest::TraceCapture;
+using Mapping = Tonemath::Math::Mapping1D<float>;
+using Timbrekit::ADSRDynamics;
+using Timbrekit::Equalizer;
+using Timbrekit::HarmonicOvertones;
+using Timbrekit::OvertoneStretcher;
+using Toneforge::LayerDefinition;
+using Toneforge::LayerPlugin;
+using Toneforge::LayerPluginId;
+using Toneforge::SoundDefinition;
+
+namespace {
+
+struct RegisteredType
+{
+    const char* id;
+    const char* name;
+    std::type_index definitionType;
+};
+
+// The registry's order, which the instrument editor and stored instruments see.
+const RegisteredType registeredTypes[] = {
+    {"core.ADSRDynamics", "ADSR Dynamics", typeid(ADSRDynamics::Definition)},
+    {"core.Equalizer", "Equalizer", typeid(Equalizer::Definition)},
+    {"core.HarmonicOvertones", "Harmonic Overtones", typeid(HarmonicOvertones::Definition)},
+    {"core.OvertoneStretcher", "Overtone Stretcher", typeid(OvertoneStretcher::Definition)},
+};
+
+TEST(LayerTypes, RegisterInTheirOrderWhenTheLibraryLoads)
+{
+    std::vector<LayerPlugin*> core;
+    for (LayerPlugin* plugin : LayerPlugin::plugins()) {
+        if (QByteArray(plugin->id().c_str()).startsWith("core."))
+            core.push_back(plugin);
+    }
+    ASSERT_EQ(core.size(), std::size(registeredTypes));
+    for (size_t i = 0; i < core.size(); ++i) {
+        const RegisteredType& expected = registeredTypes[i];
+        EXPECT_STREQ(core[i]->id().c_str(), expected.id);
+        EXPECT_EQ(core[i]->name(), QString::fromLatin1(expected.name));
+        EXPECT_EQ(std::type_index(core[i]->definitionType()), expected.definitionType) << expected.id;
+    }
+}
+
+TEST(LayerTypes, FactoriesMakeDefinitionsWhoseLayersShareThem)
+{
+    for (const RegisteredType& type : registeredTypes) {
+        std::shared_ptr<LayerDefinition> definition = LayerDefinition::create2(LayerPluginId(type.id));
+        ASSERT_TRUE(definition) << type.id;
+        EXPECT_EQ(std::type_index(typeid(*definition)), type.definitionType) << type.id;
+        EXPECT_STREQ(definition->type().c_str(), type.id);
+        EXPECT_EQ(LayerPlugin::name(definition.get()), QString::fromLatin1(type.name));
+        const long owners = definition.use_count();
+        std::shared_ptr<Toneforge::Layer> layer = definition->createLayer();
+        ASSERT_TRUE(layer) << type.id;
+        EXPECT_EQ(definition.use_count(), owners + 1) << type.id;
+    }
+}
+
+// One layer of each type, with parameters that differ from the defaults.
+std::vector<std::shared_ptr<LayerDefinition>> oneOfEachType()
+{
+    auto envelope = std::make_shared<ADSRDynamics::Definition>();
+    envelope->createADSR(60.0f, 0.3f, 50.0f, 0.1f, 900.0f, 0.07f, 100.0f);
+    auto equalizer = std::make_shared<Equalizer::Definition>();
+    equalizer->setMapping({{100.0f, 1.0f}, {1000.0f, 0.25f}});
+    auto harmonics = std::make_shared<HarmonicOvertones::Definition>();
+    harmonics->createHarmonicSeries(5, 0.1f, 0.03f, true);
+    harmonics->pitchChange(4, 1.01f);
+    auto stretcher = std::make_shared<OvertoneStretcher::Definition>();
+    stretcher->setWeightMapping({{100.0f, 1.0f}, {1000.0f, 0.0f}});
+    stretcher->setStretchMapping({{0.0f, 1.0f}, {20.0f, 1.02f}, {40.0f, 1.03f}});
+    return {harmonics, stretcher, equalizer, envelope};
+}
+
+class InstrumentFile : public ::testing::Test
+{
+protected:
+    QString path() const { return m_directory.filePath(QStringLiteral("instrument.lmb")); }
+    void store(const QByteArray& bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+private:
+    QTemporaryDir m_directory;
+};
+
+TEST_F(InstrumentFile, KeepsTheParametersOfEveryType)
+{
+    auto stored = std::make_shared<SoundDefinition>();
+    for (const std::shared_ptr<LayerDefinition>& layer : oneOfEachType())
+        stored->addLayerToBack(layer);
+    ASSERT_TRUE(stored->writeFile(path()));
+
+    auto read = std::make_shared<SoundDefinition>();
+    ASSERT_TRUE(read->readFile(path()));
+    ASSERT_EQ(read->layerDefinitionCount(), stored->layerDefinitionCount());
+    for (size_t i = 0; i < stored->layerDefinitionCount(); ++i) {
+        const std::shared_ptr<LayerDefinition> original = stored->layer(i);
+        const std::shared_ptr<LayerDefinition> back = read->layer(i);
+        ASSERT_EQ(std::type_index(typeid(*back)), std::type_index(typeid(*original))) << i;
+        EXPECT_EQ(LayerTest::written(*back), LayerTest::written(*original)) << original->type().c_str();
+        EXPECT_EQ(back->mutex(), read->mutex());
+    }
+    auto envelope = std::dynamic_pointer_cast<ADSRDynamics::Definition>(read->layer(3));
+    auto original = std::dynamic_pointer_cast<ADSRDynamics::Definition>(stored->layer(3));
+    EXPECT_EQ(envelope->points(), original->points());
+}
+
+struct HostilePayload
+{
+    const char* name;
+    const char* id;
+    QByteArray payload;
+    const char* trace;
+};
+
+std::vector<HostilePayload> hostilePayloads()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    using LayerTest::items;
+    QByteArray manyPoints = items({qint32(10001)});
+    manyPoints.append(QByteArray(10001 * 8, '\0'));
+    QByteArray manyOvertones = items({qint32(10001)});
+    manyOvertones.append(QByteArray(10001 * 12, '\0'));
+    return {
+        {"envelope without count", "core.ADSRDynamics", {}, "Invalid control point count 0"},
+        {"envelope above the limit", "core.ADSRDynamics", manyPoints, "Invalid control point count 10001"},
+        {"envelope of negative count", "core.ADSRDynamics", items({qint32(-1), 1.0f, 1.0f}),
+            "Invalid control point count -1"},
+        {"envelope longer than its bytes", "core.ADSRDynamics", items({qint32(1000000), 1.0f, 1.0f}),
+            "Invalid control point count 1000000"},
+        {"envelope cut inside a point", "core.ADSRDynamics", items({qint32(2), 10.0f, 1.0f, 10.0f}),
+            "Invalid control point count 2"},
+        {"envelope level not a number", "core.ADSRDynamics", items({qint32(1), 10.0f, nan}), "Not a finite number"},
+        {"overtones above the limit", "core.HarmonicOvertones", manyOvertones, "Invalid overtone count 10001"},
+        {"overtones of negative count", "core.HarmonicOvertones", items({qint32(-5)}), "Invalid overtone count -5"},
+        {"overtones cut inside an overtone", "core.HarmonicOvertones", items({qint32(1), 1.0f, 1.0f}),
+            "Invalid overtone count 1"},
+        {"overtone multiple infinite", "core.HarmonicOvertones", items({qint32(1), infinity, 1.0f, qint32(1)}),
+            "Not a finite number"},
+        {"curve longer than its bytes", "core.Equalizer", items({qint32(2), 100.0f, 1.0f}), "Invalid point count 2"},
+        {"curve gain not a number", "core.Equalizer", items({qint32(1), 100.0f, nan}), "Point 0 is not finite"},
+        {"weight curve broken", "core.OvertoneStretcher", items({qint32(-2), qint32(0)}), "Invalid point count -2"},
+        {"stretch curve missing", "core.OvertoneStretcher", items({qint32(0)}), "Invalid point count 0"},
+        {"stretch curve cut", "core.OvertoneStretcher", items({qint32(0), qint32(1), 0.0f}), "Invalid point count 1"},
+    };
+}
+
+TEST(LayerTypes, HostilePayloadFailsAndLeavesTheDefinitionAsItWas)
+{
+    for (const HostilePayload& c : hostilePayloads()) {
+        for (const std::shared_ptr<LayerDefinition>& definition : oneOfEachType()) {
+            if (std::strcmp(definition->type().c_str(), c.id) != 0)
+                continue;
+            const QByteArray before = LayerTest::written(*definition);
+            const QByteArray frame = LayerTest::layerFrame(c.id, c.payload);
+            TraceCapture traces;
+            Wirepack::ReadStream stream(frame);
+            EXPECT_FALSE(definition->read(stream)) << c.name;
+            EXPECT_TRUE(traces.contains(Trace::Error, c.trace)) << c.name << "\n" << traces.dump().constData();
+            EXPECT_EQ(LayerTest::written(*definition), before) << c.name;
+        }
+    }
+}
+
+TEST_F(InstrumentFile, HostilePayloadFailsTheWholeRead)
+{
+    for (const HostilePayload& c : hostilePayloads()) {
+        store(LayerTest::instrumentFile(LayerTest::layerFrame(c.id, c.payload)));
+        auto definition = std::make_shared<SoundDefinition>();
+        auto kept = std::make_shared<Equalizer::Definition>();
+        definition->addLayerToBack(kept);
+        TraceCapture traces;
+        EXPECT_FALSE(definition->readFile(path())) << c.name;
+        EXPECT_TRUE(traces.contains(Trace::Error, c.trace)) << c.name << "\n" << traces.dump().constData();
+        EXPECT_EQ(definition->layer(0), kept) << c.name;
+        EXPECT_EQ(definition->layerDefinitionCount(), 1u) << c.name;
+    }
+}
+
+TEST_F(InstrumentFile, ReadsALayerWrittenByHand)
+{
+    store(LayerTest::instrumentFile(
+        LayerTest::layerFrame("core.Equalizer", LayerTest::items({qint32(1), 1000.0f, 0.5f}))));
+    auto definition = std::make_shared<SoundDefinition>();
+    ASSERT_TRUE(definition->readFile(path()));
+    auto equalizer = std::dynamic_pointer_cast<Equalizer::Definition>(definition->layer(0));
+    ASSERT_TRUE(equalizer);
+    EXPECT_EQ(equalizer->mapping(), (Mapping{{1000.0f, 0.5f}}));
+}
+
+TEST(LayerTypes, DefinitionOutsideASoundDefinitionWorksWithoutMutex)
+{
+    for (const std::shared_ptr<LayerDefinition>& definition : oneOfEachType()) {
+        EXPECT_FALSE(definition->mutex()) << definition->type().c_str();
+        const QByteArray frame = LayerTest::written(*definition);
+        Wirepack::ReadStream stream(frame);
+        EXPECT_TRUE(definition->read(stream)) << definition->type().c_str();
+        EXPECT_TRUE(stream.atEnd()) << definition->type().c_str();
+    }
+}
+
+// Whether an operation waits for the shared mutex while another thread holds it.
+struct LockCase
+{
+    const char* name;
+    std::function<std::shared_ptr<LayerDefinition>()> make;
+    std::function<void(LayerDefinition&)> operation;
+    bool locks;
+};
+
+template <class Definition>
+std::function<void(LayerDefinition&)> on(std::function<void(Definition&)> operation)
+{
+    return [operation](LayerDefinition& definition) { operation(dynamic_cast<Definition&>(definition)); };
+}
+
+template <class Definition>
+std::shared_ptr<LayerDefinition> make()
+{
+    return std::make_shared<Definition>();
+}
+
+void writeIt(LayerDefinition& definition)
+{
+    QByteArray bytes;
+    Wirepack::WriteStream stream(bytes);
+    definition.write(stream);
+}
+
+std::vector<LockCase> lockCases()
+{
+    using Envelope = ADSRDynamics::Definition;
+    using Harmonics = HarmonicOvertones::Definition;
+    using Stretch = OvertoneStretcher::Definition;
+    using Curve = Equalizer::Definition;
+    auto envelope = [] {
+        auto definition = std::make_shared<Envelope>();
+        definition->createADSR(10.0f, 1.0f, 10.0f, 0.5f, 10.0f, 0.5f, 10.0f);
+        return definition;
+    };
+    auto harmonics = [] {
+        auto definition = std::make_shared<Harmonics>();
+        definition->createHarmonicSeries(3, 1.0f, 1.0f, true);
+        return definition;
+    };
+    return {
+        {"ADSR createADSR", make<Envelope>, on<Envelope>([](auto& d) { d.createADSR(1, 1, 1, 1, 1, 1, 1); }), true},
+        {"ADSR addControlPoint", envelope, on<Envelope>([](auto& d) { d.addControlPoint(5.0f, 1.0f); }), true},
+        {"ADSR erasePoint", envelope, on<Envelope>([](auto& d) { d.erasePoint(0); }), true},
+        {"ADSR updateControlPoint", envelope, on<Envelope>([](auto& d) { d.updateControlPoint(0, 1, 1); }), true},
+        {"ADSR setSampleRate", envelope, on<Envelope>([](auto& d) { d.setSampleRate(22050.0f); }), true},
+        {"ADSR writeParameters", envelope, writeIt, true},
+        {"ADSR pointTimeMS", envelope, on<Envelope>([](auto& d) { d.pointTimeMS(2); }), false},
+        {"harmonics createHarmonicSeries", make<Harmonics>,
+            on<Harmonics>([](auto& d) { d.createHarmonicSeries(3, 1, 1, true); }), true},
+        {"harmonics applyWizardParameters", make<Harmonics>, on<Harmonics>([](auto& d) { d.applyWizardParameters(); }),
+            true},
+        {"harmonics pitchChange", harmonics, on<Harmonics>([](auto& d) { d.pitchChange(1, 2.0f); }), true},
+        {"harmonics volumeChange", harmonics, on<Harmonics>([](auto& d) { d.volumeChange(1, 2.0f); }), true},
+        {"harmonics volumeSet", harmonics, on<Harmonics>([](auto& d) { d.volumeSet(1, 2.0f); }), true},
+        {"harmonics writeParameters", harmonics, writeIt, true},
+        {"harmonics layer update", harmonics,
+            [](LayerDefinition& d) {
+                Toneforge::Voice voice;
+                d.createLayer()->update(voice, Toneforge::Context());
+            },
+            true},
+        {"stretcher calculateStretchFactor", make<Stretch>,
+            on<Stretch>([](auto& d) { d.calculateStretchFactor(100.0f, 1); }), true},
+        {"stretcher setStretchMapping", make<Stretch>, on<Stretch>([](auto& d) { d.setStretchMapping({}); }), true},
+        {"stretcher writeParameters", make<Stretch>, writeIt, true},
+        {"equalizer setMapping", make<Curve>, on<Curve>([](auto& d) {
+             d.setMapping({{1.0f, 1.0f}});
+         }),
+            true},
+        {"equalizer calculateGain", make<Curve>, on<Curve>([](auto& d) { d.calculateGain(100.0f); }), false},
+        {"equalizer writeParameters", make<Curve>, writeIt, false},
+    };
+}
+
+TEST(LayerTypes, ParameterOperationsTakeTheSharedMutex)
+{
+    using namespace std::chrono_literals;
+    for (const LockCase& c : lockCases()) {
+        auto sound = std::make_shared<SoundDefinition>();
+        std::shared_ptr<LayerDefinition> definition = c.make();
+        sound->addLayerToBack(definition);
+        std::atomic<bool> done{false};
+        sound->mutex()->lock();
+        std::thread editor([&] {
+            c.operation(*definition);
+            done = true;
+        });
+        if (c.locks) {
+            // A missing lock shows as an operation that ends while the mutex is held elsewhere.
+            std::this_thread::sleep_for(20ms);
+            EXPECT_FALSE(done) << c.name << " ran without the mutex";
+        } else {
+            for (int wait = 0; wait < 5000 && !done; ++wait)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_TRUE(done) << c.name << " waited for the mutex";
+        }
+        sound->mutex()->unlock();
+        editor.join();
+        EXPECT_TRUE(done) << c.name;
+    }
+}
+
+} // namespace

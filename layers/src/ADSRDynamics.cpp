@@ -35,8 +35,8 @@ std::shared_ptr<Toneforge::Layer> ADSRDynamics::Definition::createLayer()
 
 int ADSRDynamics::Definition::samplesFor(float durationMS) const
 {
-    // Multiplying before dividing keeps whole milliseconds exact (60 ms at 44100 Hz is 2646
-    // samples, not 2645.9999). A negative or broken duration makes an empty segment.
+    // Multiplying before dividing, in double, keeps whole milliseconds exact; a float product with
+    // 0.001 lands long segments a sample off. A negative or broken duration makes an empty segment.
     const double samples = double(durationMS) * double(m_sampleRate) / 1000.0;
     if (!(samples > 0.0))
         return 0;

@@ -223,11 +223,12 @@ TEST(ADSRDynamics, ReadPointsAreTimedAtTheDefinitionsRate)
 {
     auto definition = std::make_shared<ADSRDynamics::Definition>();
     const QByteArray frame
-        = LayerTest::layerFrame("core.ADSRDynamics", LayerTest::items({qint32(2), 60.0f, 0.3f, 100.0f, 0.0f}));
+        = LayerTest::layerFrame("core.ADSRDynamics", LayerTest::items({qint32(2), 60.0f, 0.3f, 16049.0f, 0.0f}));
     Wirepack::ReadStream stream(frame);
     ASSERT_TRUE(definition->read(stream));
     EXPECT_TRUE(stream.atEnd());
-    EXPECT_EQ(definition->points(), (std::vector<ControlPoint>{{60.0f, 2646, 0.3f}, {100.0f, 4410, 0.0f}}));
+    // Whole milliseconds give whole samples, however long the segment.
+    EXPECT_EQ(definition->points(), (std::vector<ControlPoint>{{60.0f, 2646, 0.3f}, {16049.0f, 707760, 0.0f}}));
 }
 
 } // namespace

@@ -61,10 +61,10 @@ std::vector<std::string> blockCalls(const RecordingDecorator& decorator)
 }
 
 // A module around a synthesizer whose decorator records what reaches it.
-class RecordedModule : public ::testing::Test
+class SynthesizerModuleEvents : public ::testing::Test
 {
 protected:
-    RecordedModule() { m_module.setSynthesizer(recordedSynthesizer(m_decorator)); }
+    SynthesizerModuleEvents() { m_module.setSynthesizer(recordedSynthesizer(m_decorator)); }
 
     void prepare()
     {
@@ -119,7 +119,7 @@ TEST(SynthesizerAudioweaveModule, PrepareMakesAMonoSourceOfTheSynthesizer)
     EXPECT_EQ(outputs, 1);
 }
 
-TEST_F(RecordedModule, EventsFromAnotherThreadReachTheNextBlockInOrder)
+TEST_F(SynthesizerModuleEvents, EventsFromAnotherThreadReachTheNextBlockInOrder)
 {
     prepare();
 
@@ -161,7 +161,7 @@ TEST(SynthesizerAudioweaveModule, EventsWaitForASynthesizer)
         blockCalls(*decorator), (std::vector<std::string>{"on 1/60", "off 1/60", "cycle " + std::to_string(kBlock)}));
 }
 
-TEST_F(RecordedModule, NullEventsAreRefused)
+TEST_F(SynthesizerModuleEvents, NullEventsAreRefused)
 {
     KorvTest::TraceCapture traces;
     m_module.processMusicEvent(nullptr);
@@ -171,7 +171,7 @@ TEST_F(RecordedModule, NullEventsAreRefused)
     EXPECT_EQ(m_module.synthesizer()->controlEventCount(), 0u);
 }
 
-TEST_F(RecordedModule, ABlockDoesNotWaitForAThreadThatHoldsTheSynthesizer)
+TEST_F(SynthesizerModuleEvents, ABlockDoesNotWaitForAThreadThatHoldsTheSynthesizer)
 {
     m_module.processMusicEvent(noteOn(1, 69));
 
@@ -198,7 +198,7 @@ TEST_F(RecordedModule, ABlockDoesNotWaitForAThreadThatHoldsTheSynthesizer)
     EXPECT_FALSE(buffers.isAll(0, 0.0f));
 }
 
-TEST_F(RecordedModule, EventsKeepTheirOrderWhileBlocksRunMeanwhile)
+TEST_F(SynthesizerModuleEvents, EventsKeepTheirOrderWhileBlocksRunMeanwhile)
 {
     prepare();
 

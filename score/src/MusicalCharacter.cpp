@@ -182,6 +182,8 @@ MusicalCharacter fromVolume(Toneforge::Volume volume)
         return CharDynamicFF;
     case Toneforge::VolumeFff:
         return CharDynamicFFF;
+    case Toneforge::VolumeSf:
+        return CharDynamicSF;
     default:
         return CharDynamicMF;
     }

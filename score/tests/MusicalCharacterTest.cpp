@@ -92,7 +92,7 @@ TEST(MusicalCharacter, Conversions)
     const Case cases[] = {{Toneforge::VolumePpp, 0xE52A}, {Toneforge::VolumePp, 0xE52B}, {Toneforge::VolumeP, 0xE520},
         {Toneforge::VolumeMp, 0xE52C}, {Toneforge::VolumeMf, 0xE52D}, {Toneforge::VolumeF, 0xE522},
         {Toneforge::VolumeFf, 0xE52F}, {Toneforge::VolumeFff, 0xE530}, {Toneforge::VolumeInvalid, 0xE52D},
-        {Toneforge::VolumeSf, 0xE52D}, {Toneforge::Volume(-3), 0xE52D}};
+        {Toneforge::VolumeSf, 0xE536}, {Toneforge::Volume(-3), 0xE52D}};
     for (const Case& c : cases)
         EXPECT_EQ(fromVolume(c.volume), c.character) << int(c.volume);
 }

@@ -122,7 +122,7 @@ SCOREBASE_EXPORT bool isSmuflIndividualNote(unsigned int c);
 SCOREBASE_EXPORT MusicalCharacter toCombininTremolo(int strokes);
 // The time symbols of a score's "common" and "cut" (exactly so), else CharNone.
 SCOREBASE_EXPORT MusicalCharacter toTimeCharacter(const char* text);
-// The dynamic mark of ppp to fff; every other value, sf and the invalid one included, gives mf.
+// The dynamic mark of ppp to fff and sf; every other value, the invalid one included, gives mf.
 SCOREBASE_EXPORT MusicalCharacter fromVolume(Toneforge::Volume volume);
 
 } // namespace Scorebase

@@ -1,0 +1,118 @@
+// Playing a track into a synthesizer as song time advances. This runs on the audio thread: nothing
+// here allocates while the track stays within the room reserved for active events and sounding notes,
+// and nothing waits.
+
+#include "SequenceTrack_p.h"
+
+#include <Scorebase/SongTimeStructure.h>
+
+#include <Toneforge/SynthesizerBase.h>
+
+#include <algorithm>
+
+namespace Scorebase {
+
+void SequenceTrack::start(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
+{
+    stop(structure, synthesizer);
+    d->m_lastActionIndex = -1;
+    const SongTime& now = structure.currentSongTime();
+    const auto first = std::find_if(
+        d->m_events.begin(), d->m_events.end(), [&](const auto& event) { return !(event->beginTime() < now); });
+    d->m_cursor = size_t(first - d->m_events.begin());
+}
+
+void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
+{
+    if (structure.atEnd()) {
+        stop(structure, synthesizer);
+        d->m_cursor = d->m_events.size();
+        return;
+    }
+    const SongTime now = structure.currentSongTime();
+
+    // Events whose whole duration has passed are finished and leave the active list; the others keep
+    // their order.
+    auto& active = d->m_activeEvents;
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+        const std::shared_ptr<Event>& event = active[i];
+        const SongTime end = structure.timeAfterDuration(event->beginTime(), event->durationSixteenths());
+        if (now < end) {
+            event->update(*this, structure, synthesizer);
+            if (kept != i)
+                active[kept] = std::move(active[i]);
+            ++kept;
+        } else {
+            event->finish(*this, structure, synthesizer);
+        }
+    }
+    active.erase(active.begin() + std::ptrdiff_t(kept), active.end());
+
+    auto& events = d->m_events;
+    while (d->m_cursor < events.size() && !(now < events[d->m_cursor]->beginTime())) {
+        d->m_lastActionIndex = int(d->m_cursor);
+        const std::shared_ptr<Event>& event = events[d->m_cursor++];
+        active.push_back(event);
+        event->start(*this, structure, synthesizer);
+    }
+
+    // A tie into nothing, or into a note of another key, would otherwise hold its note for good.
+    if (isCompleted())
+        d->releaseSoundingNotes(synthesizer);
+}
+
+void SequenceTrack::stop(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
+{
+    for (const auto& event : d->m_activeEvents)
+        event->finish(*this, structure, synthesizer);
+    d->m_activeEvents.clear();
+    d->releaseSoundingNotes(synthesizer);
+}
+
+int SequenceTrack::lastActionIndex() const
+{
+    return d->m_lastActionIndex;
+}
+
+const std::shared_ptr<Toneforge::NoteOn>& SequenceTrack::noteOnCommand() const
+{
+    return d->m_noteOnCommand;
+}
+
+const std::shared_ptr<Toneforge::NoteOff>& SequenceTrack::noteOffCommand() const
+{
+    return d->m_noteOffCommand;
+}
+
+void SequenceTrack::sendNoteOn(Toneforge::SynthesizerBase& synthesizer, int channel, int key, float velocity,
+    float frequencyOffsetMultiplier, const Toneforge::Expression& expression)
+{
+    Toneforge::NoteOn& command = *d->m_noteOnCommand;
+    command = Toneforge::NoteOn(channel, key, velocity, frequencyOffsetMultiplier);
+    command.expression() = expression;
+    d->m_soundingNotes.push_back({channel, key, velocity});
+    synthesizer.control(d->m_noteOnCommand);
+}
+
+void SequenceTrack::sendNoteOff(Toneforge::SynthesizerBase& synthesizer, int channel, int key, float velocity)
+{
+    auto& sounding = d->m_soundingNotes;
+    const auto it = std::find_if(sounding.begin(), sounding.end(),
+        [&](const D::SoundingNote& note) { return note.channel == channel && note.key == key; });
+    if (it != sounding.end())
+        sounding.erase(it);
+    *d->m_noteOffCommand = Toneforge::NoteOff(channel, key, velocity);
+    synthesizer.control(d->m_noteOffCommand);
+}
+
+void SequenceTrack::D::releaseSoundingNotes(Toneforge::SynthesizerBase& synthesizer)
+{
+    for (const SoundingNote& note : m_soundingNotes) {
+        *m_noteOffCommand = Toneforge::NoteOff(note.channel, note.key, note.velocity);
+        synthesizer.control(m_noteOffCommand);
+    }
+    m_soundingNotes.clear();
+}
+
+} // namespace Scorebase

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <Scorebase/SequenceTrack.h>
+
+#include <Toneforge/NoteOff.h>
+#include <Toneforge/NoteOn.h>
+
+#include <memory>
+#include <vector>
+
+namespace Scorebase {
+
+class SequenceTrack::D
+{
+public:
+    // A key the track has turned on and not yet off.
+    struct SoundingNote
+    {
+        int channel;
+        int key;
+        float velocity;
+    };
+
+    // Room for this many active events and sounding notes is reserved when the track is made, so
+    // that playing does not allocate.
+    static constexpr size_t reservedPlaybackRoom = 128;
+
+    explicit D(SequenceTrack* track);
+
+    void addSequenceEvent(std::shared_ptr<Event> event);
+    void moveAllEventsToChannel(int channel);
+    void forNotesOnStaff(int staff, const std::function<void(NoteSequenceEvent&)>& change);
+    void releaseSoundingNotes(Toneforge::SynthesizerBase& synthesizer);
+    void write(Wirepack::WriteStream& stream) const;
+    bool read(Wirepack::ReadStream& stream);
+
+    // Editing steps.
+    void addLeadingRestsToFirstBar();
+    void addPreRollBar(const SongTimeStructure& structure, int count);
+    int removeRedundantClefs(int staff);
+    bool findSlurIndices(EventId first, EventId second, int& firstIndex, int& secondIndex) const;
+
+    SequenceTrack* m_track;
+    int m_channel = 0;
+    std::vector<std::shared_ptr<Event>> m_events;
+    std::vector<std::shared_ptr<Event>> m_activeEvents;
+    size_t m_cursor = 0;
+    int m_lastActionIndex = -1;
+    MetaData m_metaData;
+    uint64_t m_idCounter = 0;
+    std::shared_ptr<Toneforge::NoteOn> m_noteOnCommand;
+    std::shared_ptr<Toneforge::NoteOff> m_noteOffCommand;
+    std::vector<SoundingNote> m_soundingNotes;
+};
+
+} // namespace Scorebase

@@ -489,8 +489,8 @@ const SequenceTrack::MetaData& SequenceTrack::metaData() const
 void SequenceTrack::dumpInfo(FILE* file) const
 {
     fprintf(file, "      SequenceTrack # %p\n", static_cast<const void*>(d.get()));
-    for (const auto& event : d->m_activeEvents) {
-        if (const NoteSequenceEvent* note = event->asNoteEvent())
+    for (const auto& active : d->m_activeEvents) {
+        if (const NoteSequenceEvent* note = active.event->asNoteEvent())
             fprintf(file, "      SequenceTrack # note: %d\n", note->noteNumberInt());
     }
 }

@@ -36,15 +36,13 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
     auto& active = d->m_activeEvents;
     size_t kept = 0;
     for (size_t i = 0; i < active.size(); ++i) {
-        const std::shared_ptr<Event>& event = active[i];
-        const SongTime end = structure.timeAfterDuration(event->beginTime(), event->durationSixteenths());
-        if (now < end) {
-            event->update(*this, structure, synthesizer);
+        if (now < active[i].end) {
+            active[i].event->update(*this, structure, synthesizer);
             if (kept != i)
                 active[kept] = std::move(active[i]);
             ++kept;
         } else {
-            event->finish(*this, structure, synthesizer);
+            active[i].event->finish(*this, structure, synthesizer);
         }
     }
     active.erase(active.begin() + std::ptrdiff_t(kept), active.end());
@@ -53,7 +51,7 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
     while (d->m_cursor < events.size() && !(now < events[d->m_cursor]->beginTime())) {
         d->m_lastActionIndex = int(d->m_cursor);
         const std::shared_ptr<Event>& event = events[d->m_cursor++];
-        active.push_back(event);
+        active.push_back({event, structure.timeAfterDuration(event->beginTime(), event->durationSixteenths())});
         event->start(*this, structure, synthesizer);
     }
 
@@ -64,8 +62,8 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
 
 void SequenceTrack::stop(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
 {
-    for (const auto& event : d->m_activeEvents)
-        event->finish(*this, structure, synthesizer);
+    for (const auto& active : d->m_activeEvents)
+        active.event->finish(*this, structure, synthesizer);
     d->m_activeEvents.clear();
     d->releaseSoundingNotes(synthesizer);
 }

@@ -13,6 +13,14 @@ namespace Scorebase {
 class SequenceTrack::D
 {
 public:
+    // An event started and not yet finished, with the time its whole duration ends: the time
+    // structure does not change while the track plays, so the end is worked out once.
+    struct ActiveEvent
+    {
+        std::shared_ptr<Event> event;
+        SongTime end;
+    };
+
     // A key the track has turned on and not yet off.
     struct SoundingNote
     {
@@ -43,7 +51,7 @@ public:
     SequenceTrack* m_track;
     int m_channel = 0;
     std::vector<std::shared_ptr<Event>> m_events;
-    std::vector<std::shared_ptr<Event>> m_activeEvents;
+    std::vector<ActiveEvent> m_activeEvents;
     size_t m_cursor = 0;
     int m_lastActionIndex = -1;
     MetaData m_metaData;

@@ -49,13 +49,28 @@ void SequenceSpacing::addTrack(std::shared_ptr<SequenceTrack> track)
     }
     const int trackIndex = int(m_tracks.size());
     m_tracks.push_back(track);
+    ItemMap::iterator latest = m_items.end();
     for (const std::shared_ptr<SequenceTrack::Event>& event : track->eventsRef()) {
         if (event)
-            placeEvent(event, trackIndex);
+            placeEvent(event, trackIndex, latest);
     }
 }
 
-void SequenceSpacing::placeEvent(const std::shared_ptr<SequenceTrack::Event>& event, int trackIndex)
+// The track's events come in time order: the item of the event before, or the place right after
+// it, is where the next one usually goes.
+SequenceSpacing::Item& SequenceSpacing::itemAt(const SongTime& time, ItemMap::iterator& latest)
+{
+    if (latest != m_items.end() && latest->first == time)
+        return latest->second;
+    if (latest != m_items.end() && latest->first < time)
+        latest = m_items.try_emplace(std::next(latest), time);
+    else
+        latest = m_items.try_emplace(time).first;
+    return latest->second;
+}
+
+void SequenceSpacing::placeEvent(
+    const std::shared_ptr<SequenceTrack::Event>& event, int trackIndex, ItemMap::iterator& latest)
 {
     const SequenceTrack::Event::VisualXRange range = event->visualXRange();
     // The key at the start is drawn in the first block's preamble, not in a column.
@@ -65,7 +80,7 @@ void SequenceSpacing::placeEvent(const std::shared_ptr<SequenceTrack::Event>& ev
         return;
     }
     // An event that is not drawn still makes an item at its time, which is spaced like any other.
-    Item& item = m_items[event->beginTime()];
+    Item& item = itemAt(event->beginTime(), latest);
 
     Vertical* target = nullptr;
     int staff = 0;

@@ -276,7 +276,8 @@ private:
         bool seenNotes = false;
     };
 
-    void placeEvent(const std::shared_ptr<SequenceTrack::Event>& event, int trackIndex);
+    Item& itemAt(const SongTime& time, ItemMap::iterator& latest);
+    void placeEvent(const std::shared_ptr<SequenceTrack::Event>& event, int trackIndex, ItemMap::iterator& latest);
     void layOutItems();
     std::vector<CollisionStaff> collisionStaffs() const;
     void resetForRecalculation(Item& item) const;

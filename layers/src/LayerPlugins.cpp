@@ -10,7 +10,11 @@
 #include <Timbrekit/ADSRDynamics.h>
 #include <Timbrekit/Equalizer.h>
 #include <Timbrekit/HarmonicOvertones.h>
+#include <Timbrekit/OvertoneAmplitudeRandomizer.h>
+#include <Timbrekit/OvertoneDynamics.h>
+#include <Timbrekit/OvertoneMemory.h>
 #include <Timbrekit/OvertoneStretcher.h>
+#include <Timbrekit/SilenceFrequencyBands.h>
 
 #include <Toneforge/LayerPlugin.h>
 
@@ -38,8 +42,18 @@ LayerPlugin equalizerPlugin(typeid(Equalizer::Definition), makeDefinition<Equali
     QStringLiteral("Equalizer"));
 LayerPlugin harmonicOvertonesPlugin(typeid(HarmonicOvertones::Definition),
     makeDefinition<HarmonicOvertones::Definition>, "core.HarmonicOvertones", QStringLiteral("Harmonic Overtones"));
+LayerPlugin overtoneAmplitudeRandomizerPlugin(typeid(OvertoneAmplitudeRandomizer::Definition),
+    makeDefinition<OvertoneAmplitudeRandomizer::Definition>, "core.OvertoneAmplitudeRandomizer",
+    QStringLiteral("Overtone Amplitude Randomizer"));
+LayerPlugin overtoneDynamicsPlugin(typeid(OvertoneDynamics::Definition), makeDefinition<OvertoneDynamics::Definition>,
+    "core.OvertoneDynamics", QStringLiteral("Overtone dynamics"));
+LayerPlugin overtoneMemoryPlugin(typeid(OvertoneMemory::Definition), makeDefinition<OvertoneMemory::Definition>,
+    "core.OvertoneMemory", QStringLiteral("Overtone memory (debug use only)"));
 LayerPlugin overtoneStretcherPlugin(typeid(OvertoneStretcher::Definition),
     makeDefinition<OvertoneStretcher::Definition>, "core.OvertoneStretcher", QStringLiteral("Overtone Stretcher"));
+LayerPlugin silenceFrequencyBandsPlugin(typeid(SilenceFrequencyBands::Definition),
+    makeDefinition<SilenceFrequencyBands::Definition>, "core.SilenceFrequencyBands",
+    QStringLiteral("Silence Frequency Bands"));
 
 } // namespace
 

@@ -3,7 +3,11 @@
 #include <Timbrekit/ADSRDynamics.h>
 #include <Timbrekit/Equalizer.h>
 #include <Timbrekit/HarmonicOvertones.h>
+#include <Timbrekit/OvertoneAmplitudeRandomizer.h>
+#include <Timbrekit/OvertoneDynamics.h>
+#include <Timbrekit/OvertoneMemory.h>
 #include <Timbrekit/OvertoneStretcher.h>
+#include <Timbrekit/SilenceFrequencyBands.h>
 
 #include <Toneforge/LayerPlugin.h>
 #include <Toneforge/SoundDefinition.h>
@@ -18,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -29,7 +34,11 @@ using Mapping = Tonemath::Math::Mapping1D<float>;
 using Timbrekit::ADSRDynamics;
 using Timbrekit::Equalizer;
 using Timbrekit::HarmonicOvertones;
+using Timbrekit::OvertoneAmplitudeRandomizer;
+using Timbrekit::OvertoneDynamics;
+using Timbrekit::OvertoneMemory;
 using Timbrekit::OvertoneStretcher;
+using Timbrekit::SilenceFrequencyBands;
 using Toneforge::LayerDefinition;
 using Toneforge::LayerPlugin;
 using Toneforge::LayerPluginId;
@@ -49,7 +58,12 @@ const RegisteredType registeredTypes[] = {
     {"core.ADSRDynamics", "ADSR Dynamics", typeid(ADSRDynamics::Definition)},
     {"core.Equalizer", "Equalizer", typeid(Equalizer::Definition)},
     {"core.HarmonicOvertones", "Harmonic Overtones", typeid(HarmonicOvertones::Definition)},
+    {"core.OvertoneAmplitudeRandomizer", "Overtone Amplitude Randomizer",
+        typeid(OvertoneAmplitudeRandomizer::Definition)},
+    {"core.OvertoneDynamics", "Overtone dynamics", typeid(OvertoneDynamics::Definition)},
+    {"core.OvertoneMemory", "Overtone memory (debug use only)", typeid(OvertoneMemory::Definition)},
     {"core.OvertoneStretcher", "Overtone Stretcher", typeid(OvertoneStretcher::Definition)},
+    {"core.SilenceFrequencyBands", "Silence Frequency Bands", typeid(SilenceFrequencyBands::Definition)},
 };
 
 TEST(LayerTypes, RegisterInTheirOrderWhenTheLibraryLoads)
@@ -79,8 +93,18 @@ TEST(LayerTypes, FactoriesMakeDefinitionsWhoseLayersShareThem)
         const long owners = definition.use_count();
         std::shared_ptr<Toneforge::Layer> layer = definition->createLayer();
         ASSERT_TRUE(layer) << type.id;
-        EXPECT_EQ(definition.use_count(), owners + 1) << type.id;
+        // The diagnostic memory layer alone keeps no link to its definition.
+        const bool shares = type.definitionType != std::type_index(typeid(OvertoneMemory::Definition));
+        EXPECT_EQ(definition.use_count(), owners + (shares ? 1 : 0)) << type.id;
     }
+}
+
+SilenceFrequencyBands::StopBand bandAt440()
+{
+    SilenceFrequencyBands::StopBand band;
+    band.createAroundFrequency(440.0f, 1.02f);
+    band.addNoteIndex(1);
+    return band;
 }
 
 // One layer of each type, with parameters that differ from the defaults.
@@ -96,7 +120,24 @@ std::vector<std::shared_ptr<LayerDefinition>> oneOfEachType()
     auto stretcher = std::make_shared<OvertoneStretcher::Definition>();
     stretcher->setWeightMapping({{100.0f, 1.0f}, {1000.0f, 0.0f}});
     stretcher->setStretchMapping({{0.0f, 1.0f}, {20.0f, 1.02f}, {40.0f, 1.03f}});
-    return {harmonics, stretcher, equalizer, envelope};
+    auto randomizer = std::make_shared<OvertoneAmplitudeRandomizer::Definition>();
+    randomizer->setRange(0.25f);
+    randomizer->setRate(4.0f);
+    auto dynamics = std::make_shared<OvertoneDynamics::Definition>();
+    OvertoneDynamics::NoteAmplitudes& mf
+        = dynamics->amplitudesByPitch(Toneforge::NoteNumber(69)).amplitudesByVolume(4u);
+    mf.resize(2, 3);
+    mf.setKeypointDuration(0, 0.05f);
+    mf.setKeypointDuration(1, 0.5f);
+    for (unsigned overtone = 0; overtone < 3; ++overtone) {
+        mf.setAmplitude(0, overtone, 0.5f / float(overtone + 1));
+        mf.setAmplitude(1, overtone, 0.25f / float(overtone + 1));
+    }
+    auto memory = std::make_shared<OvertoneMemory::Definition>();
+    auto silence = std::make_shared<SilenceFrequencyBands::Definition>();
+    silence->setTimeout(5);
+    silence->addStopBand(bandAt440());
+    return {harmonics, stretcher, equalizer, envelope, randomizer, dynamics, memory, silence};
 }
 
 class InstrumentFile : public ::testing::Test
@@ -134,6 +175,19 @@ TEST_F(InstrumentFile, KeepsTheParametersOfEveryType)
     auto envelope = std::dynamic_pointer_cast<ADSRDynamics::Definition>(read->layer(3));
     auto original = std::dynamic_pointer_cast<ADSRDynamics::Definition>(stored->layer(3));
     EXPECT_EQ(envelope->points(), original->points());
+
+    // The bands are made at run time: nothing of them is stored.
+    for (const char* id : {"core.OvertoneMemory", "core.SilenceFrequencyBands"}) {
+        for (size_t i = 0; i < read->layerDefinitionCount(); ++i) {
+            if (std::strcmp(read->layer(i)->type().c_str(), id) == 0) {
+                EXPECT_EQ(LayerTest::written(*read->layer(i)), LayerTest::layerFrame(id, {})) << id;
+            }
+        }
+    }
+    auto silence = std::dynamic_pointer_cast<SilenceFrequencyBands::Definition>(read->layer(7));
+    ASSERT_TRUE(silence);
+    EXPECT_EQ(silence->stopBandCount(), 0u);
+    EXPECT_EQ(silence->timeout(), 3);
 }
 
 struct HostilePayload
@@ -143,6 +197,16 @@ struct HostilePayload
     QByteArray payload;
     const char* trace;
 };
+
+// A dynamics payload of the version whose first record is given and whose other 1023 are empty.
+QByteArray dynamicsPayload(qint32 version, const std::vector<LayerTest::Item>& firstRecord)
+{
+    std::vector<LayerTest::Item> payload{version};
+    payload.insert(payload.end(), firstRecord.begin(), firstRecord.end());
+    for (int record = 1; record < 1024; ++record)
+        payload.insert(payload.end(), {qint32(record % 8), qint32(0), qint32(0)});
+    return LayerTest::items(payload);
+}
 
 std::vector<HostilePayload> hostilePayloads()
 {
@@ -174,6 +238,23 @@ std::vector<HostilePayload> hostilePayloads()
         {"weight curve broken", "core.OvertoneStretcher", items({qint32(-2), qint32(0)}), "Invalid point count -2"},
         {"stretch curve missing", "core.OvertoneStretcher", items({qint32(0)}), "Invalid point count 0"},
         {"stretch curve cut", "core.OvertoneStretcher", items({qint32(0), qint32(1), 0.0f}), "Invalid point count 1"},
+        {"randomizer without rate", "core.OvertoneAmplitudeRandomizer", items({0.1f}), "Could not read range and rate"},
+        {"randomizer rate infinite", "core.OvertoneAmplitudeRandomizer", items({0.1f, infinity}),
+            "Not a finite number"},
+        {"dynamics without version", "core.OvertoneDynamics", {}, "Invalid version 0"},
+        {"dynamics of another version", "core.OvertoneDynamics", dynamicsPayload(2, {}), "Invalid version 2"},
+        {"dynamics keypoints above the limit", "core.OvertoneDynamics",
+            dynamicsPayload(1, {qint32(0), qint32(100001), qint32(0)}), "Invalid size 100001 x 0"},
+        {"dynamics overtones above the limit", "core.OvertoneDynamics",
+            dynamicsPayload(1, {qint32(0), qint32(0), qint32(10001)}), "Invalid size 0 x 10001"},
+        {"dynamics record beyond its bytes", "core.OvertoneDynamics",
+            items({qint32(1), qint32(0), qint32(100000), qint32(10000), 1.0f}), "Invalid size 100000 x 10000"},
+        {"dynamics record cut", "core.OvertoneDynamics", items({qint32(1), qint32(0), qint32(1), qint32(1), 0.1f}),
+            "Invalid size 1 x 1"},
+        {"dynamics amplitude not a number", "core.OvertoneDynamics",
+            dynamicsPayload(1, {qint32(0), qint32(1), qint32(1), 0.1f, nan}), "Not a finite number"},
+        {"dynamics pitch cut", "core.OvertoneDynamics", items({qint32(1), qint32(0), qint32(0), qint32(0)}),
+            "Could not read the amplitudes"},
     };
 }
 
@@ -275,6 +356,20 @@ std::vector<LockCase> lockCases()
         definition->createHarmonicSeries(3, 1.0f, 1.0f, true);
         return definition;
     };
+    using Random = OvertoneAmplitudeRandomizer::Definition;
+    using Dynamics = OvertoneDynamics::Definition;
+    using Memory = OvertoneMemory::Definition;
+    using Silence = SilenceFrequencyBands::Definition;
+    auto withABand = [] {
+        auto definition = std::make_shared<Silence>();
+        definition->addStopBand(bandAt440());
+        return definition;
+    };
+    auto updateALayer = [](LayerDefinition& d) {
+        Toneforge::Voice voice;
+        voice.setOvertoneCount(2);
+        d.createLayer()->update(voice, Toneforge::Context());
+    };
     return {
         {"ADSR createADSR", make<Envelope>, on<Envelope>([](auto& d) { d.createADSR(1, 1, 1, 1, 1, 1, 1); }), true},
         {"ADSR addControlPoint", envelope, on<Envelope>([](auto& d) { d.addControlPoint(5.0f, 1.0f); }), true},
@@ -291,12 +386,7 @@ std::vector<LockCase> lockCases()
         {"harmonics volumeChange", harmonics, on<Harmonics>([](auto& d) { d.volumeChange(1, 2.0f); }), true},
         {"harmonics volumeSet", harmonics, on<Harmonics>([](auto& d) { d.volumeSet(1, 2.0f); }), true},
         {"harmonics writeParameters", harmonics, writeIt, true},
-        {"harmonics layer update", harmonics,
-            [](LayerDefinition& d) {
-                Toneforge::Voice voice;
-                d.createLayer()->update(voice, Toneforge::Context());
-            },
-            true},
+        {"harmonics layer update", harmonics, updateALayer, true},
         {"stretcher calculateStretchFactor", make<Stretch>,
             on<Stretch>([](auto& d) { d.calculateStretchFactor(100.0f, 1); }), true},
         {"stretcher setStretchMapping", make<Stretch>, on<Stretch>([](auto& d) { d.setStretchMapping({}); }), true},
@@ -307,6 +397,21 @@ std::vector<LockCase> lockCases()
             true},
         {"equalizer calculateGain", make<Curve>, on<Curve>([](auto& d) { d.calculateGain(100.0f); }), false},
         {"equalizer writeParameters", make<Curve>, writeIt, false},
+        {"randomizer setRate", make<Random>, on<Random>([](auto& d) { d.setRate(3.0f); }), true},
+        {"randomizer writeParameters", make<Random>, writeIt, true},
+        {"randomizer layer update", make<Random>, updateALayer, false},
+        {"dynamics writeParameters", make<Dynamics>, writeIt, false},
+        {"memory writeParameters", make<Memory>, writeIt, false},
+        {"silence addStopBand", make<Silence>, on<Silence>([](auto& d) { d.addStopBand(bandAt440()); }), true},
+        {"silence touchBandsByNoteIndex", withABand, on<Silence>([](auto& d) { d.touchBandsByNoteIndex(1); }), true},
+        {"silence timeStep", withABand, on<Silence>([](auto& d) { d.timeStep(); }), true},
+        {"silence removeIdleBands", withABand, on<Silence>([](auto& d) { d.removeIdleBands(0); }), true},
+        {"silence clearAllStopBands", withABand, on<Silence>([](auto& d) { d.clearAllStopBands(); }), true},
+        {"silence pushStatusToRangeHistory", withABand, on<Silence>([](auto& d) { d.pushStatusToRangeHistory(1.0); }),
+            true},
+        {"silence layer update", withABand, updateALayer, true},
+        {"silence setTimeout", withABand, on<Silence>([](auto& d) { d.setTimeout(4); }), false},
+        {"silence stopBandCount", withABand, on<Silence>([](auto& d) { d.stopBandCount(); }), false},
     };
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <Toneforge/LayerDefinition.h>
-
-#include <QRecursiveMutex>
-
-#include <memory>
+#include <Toneforge/SharedMutexLocker.h>
 
 namespace Timbrekit {
 
@@ -12,25 +9,12 @@ namespace Timbrekit {
 // definition has no mutex and is used unlocked. The copied pointer keeps the mutex alive even when
 // the definition moves to another sound definition meanwhile. The mutex is recursive, so taking it
 // inside a layer callback, where the sound holds it already, is harmless.
-class DefinitionLock
+class DefinitionLock : public Toneforge::SharedMutexLocker
 {
 public:
     explicit DefinitionLock(const Toneforge::LayerDefinition& definition)
-        : m_mutex(definition.mutex())
-    {
-        if (m_mutex)
-            m_mutex->lock();
-    }
-    ~DefinitionLock()
-    {
-        if (m_mutex)
-            m_mutex->unlock();
-    }
-    DefinitionLock(const DefinitionLock&) = delete;
-    DefinitionLock& operator=(const DefinitionLock&) = delete;
-
-private:
-    std::shared_ptr<QRecursiveMutex> m_mutex;
+        : SharedMutexLocker(definition.mutex())
+    { }
 };
 
 } // namespace Timbrekit

@@ -4,7 +4,7 @@
 #include <Toneforge/LayerPlugin.h>
 #include <Toneforge/SoundDefinition.h>
 
-#include "SharedMutexLocker.h"
+#include <Toneforge/SharedMutexLocker.h>
 
 #include <Basalt/Trace.h>
 #include <Wirepack/ReadStream.h>
@@ -16,14 +16,14 @@ LayerDefinition::LayerDefinition() = default;
 
 LayerDefinition::LayerDefinition(const LayerDefinition& other)
     : std::enable_shared_from_this<LayerDefinition>()
-    , m_mutex(other.m_mutex)
-    , m_owner(other.m_owner)
+    , m_mutex(other.m_mutex.load())
+    , m_owner(other.m_owner.load())
 { }
 
 LayerDefinition& LayerDefinition::operator=(const LayerDefinition& other)
 {
-    m_mutex = other.m_mutex;
-    m_owner = other.m_owner;
+    m_mutex.store(other.m_mutex.load());
+    m_owner.store(other.m_owner.load());
     return *this;
 }
 
@@ -49,7 +49,7 @@ bool LayerDefinition::write(Wirepack::WriteStream& stream) const
 
 bool LayerDefinition::read(Wirepack::ReadStream& stream)
 {
-    SharedMutexLocker lock(m_mutex);
+    SharedMutexLocker lock(mutex());
     LayerPluginId id;
     const bool idRead = stream.readStrId(id);
     const LayerPluginId ownId = type();
@@ -98,12 +98,12 @@ LayerPluginId LayerDefinition::type() const
 
 std::shared_ptr<SoundDefinition> LayerDefinition::instrument() const
 {
-    return m_owner.lock();
+    return m_owner.load().lock();
 }
 
 void LayerDefinition::setInstrument(std::shared_ptr<SoundDefinition> owner)
 {
-    m_owner = owner;
+    m_owner.store(owner);
 }
 
 } // namespace Toneforge

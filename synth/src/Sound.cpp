@@ -11,7 +11,7 @@
 #include <Toneforge/StereoSpace.h>
 
 #include "NoteEventDispatch.h"
-#include "SharedMutexLocker.h"
+#include <Toneforge/SharedMutexLocker.h>
 
 #include <Basalt/Trace.h>
 #include <Voicebook/Technique.h>

@@ -8,7 +8,7 @@
 #include <Toneforge/SpaceDB.h>
 #include <Toneforge/SpaceEngine.h>
 
-#include "SharedMutexLocker.h"
+#include <Toneforge/SharedMutexLocker.h>
 
 #include <Basalt/Demangle.h>
 #include <Basalt/Trace.h>

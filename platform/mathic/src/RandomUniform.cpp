@@ -31,12 +31,17 @@ RandomUniform::RandomUniform(std::uint64_t seedValue)
 
 std::uint64_t RandomUniform::randomSeed()
 {
+    // The system's entropy is asked once; later seeds step a counter through splitmix64 from there,
+    // so a layer made on the audio thread does not make a system call for its seed.
+    static const std::uint64_t base = [] {
+        std::random_device device;
+        const std::uint64_t fromDevice = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        return fromDevice ^ now;
+    }();
     static std::atomic<std::uint64_t> counter{0};
-    std::random_device device;
-    const std::uint64_t fromDevice = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::uint64_t mix = fromDevice ^ now ^ (counter.fetch_add(1) * 0x9e3779b97f4a7c15ULL);
-    return splitMix64(mix);
+    std::uint64_t state = base + counter.fetch_add(1, std::memory_order_relaxed) * 0x9e3779b97f4a7c15ULL;
+    return splitMix64(state);
 }
 
 void RandomUniform::seed(std::uint64_t seedValue)

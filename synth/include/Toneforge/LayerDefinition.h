@@ -3,6 +3,7 @@
 #include <Toneforge/LayerPluginId.h>
 #include <Toneforge/toneforge_export.h>
 
+#include <atomic>
 #include <memory>
 
 class QRecursiveMutex;
@@ -57,8 +58,10 @@ public:
     std::shared_ptr<SoundDefinition> instrument() const;
     void setInstrument(std::shared_ptr<SoundDefinition> owner);
 
-    // The shared mutex of the owning sound definition; null before the definition joins one.
-    const std::shared_ptr<QRecursiveMutex>& mutex() const { return m_mutex; }
+    // The shared mutex of the owning sound definition; null before the definition joins one. A copy:
+    // a definition shared by several sound definitions may be handed another mutex while a sound
+    // on another thread is about to lock this one.
+    std::shared_ptr<QRecursiveMutex> mutex() const { return m_mutex.load(); }
 
 protected:
     virtual void writeParameters(Wirepack::WriteStream& stream) const = 0;
@@ -67,10 +70,10 @@ protected:
 
 private:
     friend class SoundDefinition;
-    void setMutex(std::shared_ptr<QRecursiveMutex> mutex) { m_mutex = std::move(mutex); }
+    void setMutex(std::shared_ptr<QRecursiveMutex> mutex) { m_mutex.store(std::move(mutex)); }
 
-    std::shared_ptr<QRecursiveMutex> m_mutex;
-    std::weak_ptr<SoundDefinition> m_owner;
+    std::atomic<std::shared_ptr<QRecursiveMutex>> m_mutex;
+    std::atomic<std::weak_ptr<SoundDefinition>> m_owner;
 };
 
 } // namespace Toneforge

@@ -1,0 +1,234 @@
+#include "MusicXMLNumbers.h"
+#include "MusicXMLParser_p.h"
+
+#include <Scorebase/Clef.h>
+#include <Scorebase/KeySignatureSequenceEvent.h>
+#include <Scorebase/LinearVisualSequenceEvent.h>
+#include <Scorebase/MusicalCharacter.h>
+#include <Scorebase/TimeSignatureSequenceEvent.h>
+
+#include <Basalt/Trace.h>
+
+#include <cstdlib>
+
+using Basalt::Trace;
+
+namespace Scorebase {
+
+bool MusicXMLParser::D::doElementCallbacks(
+    Context& context, const QDomElement& parent, const char* tag, const ElementCallback& callback)
+{
+    bool result = true;
+    const QString tagName = QLatin1String(tag);
+    for (QDomElement child = parent.firstChildElement(tagName); !child.isNull();
+         child = child.nextSiblingElement(tagName)) {
+        if (!callback(context, child)) {
+            Trace::error("MusicXMLParser::D::doElementCallbacks # When parsing <%s>", tag);
+            result = false;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+bool parseDivisions(MusicXMLParser::D::Context& context, const QDomElement& element)
+{
+    double divisions = 0.0;
+    if (!readNumber(element.text(), divisions))
+        return false;
+    if (divisions <= 0.0 || divisions > MusicXMLLimits::maxDivisions) {
+        Trace::error("MusicXMLParser::D::parseDivisions # Invalid divisions value %g", divisions);
+        return false;
+    }
+    context.divisions = divisions;
+    return true;
+}
+
+bool parseStaves(MusicXMLParser::D::Context& context, const QDomElement& element)
+{
+    int count = 0;
+    const bool ok = readInt(element.text(), count);
+    if (!ok || count <= 0 || count > MusicXMLLimits::maxStaves) {
+        Trace::error("MusicXMLParser::D::parseStaves # Invalid, ok: %d, count: %d", int(ok), count);
+        return false;
+    }
+    context.setStaffCount(count);
+    context.track->metaData().ensureStaff(count - 1);
+    return true;
+}
+
+} // namespace
+
+bool MusicXMLParser::D::parseAttributes(Context& context, const QDomElement& attributes)
+{
+    Trace::debug("MusicXMLParser::D::parseAttributes");
+    // By name, not in document order: the divisions come first and the key before the time.
+    bool result = doElementCallbacks(context, attributes, "divisions", parseDivisions);
+    result = doElementCallbacks(context, attributes, "staves", parseStaves) && result;
+    result = doElementCallbacks(context, attributes, "clef", [this](Context& c, const QDomElement& e) {
+        return parseClef(c, e);
+    }) && result;
+    result = doElementCallbacks(context, attributes, "key", [this](Context& c, const QDomElement& e) {
+        return parseKey(c, e);
+    }) && result;
+    result = doElementCallbacks(context, attributes, "time", [this](Context& c, const QDomElement& e) {
+        return parseTime(c, e);
+    }) && result;
+    result = doElementCallbacks(context, attributes, "staff-details", [this](Context& c, const QDomElement& e) {
+        return parseStaffDetails(c, e);
+    }) && result;
+    return result;
+}
+
+bool MusicXMLParser::D::parseClef(Context& context, const QDomElement& clef)
+{
+    int number = 0;
+    readInt(clef.attribute(QStringLiteral("number"), QStringLiteral("1")), number);
+    const int staff = number - 1;
+    if (staff < 0 || staff >= MusicXMLLimits::maxStaves) {
+        Trace::error("MusicXMLParser::D::parseClef # Invalid staff index: %d", staff);
+        return false;
+    }
+    const QString sign = childText(clef, QStringLiteral("sign"));
+    int line = 0;
+    readInt(childText(clef, QStringLiteral("line")), line);
+    int octaveChange = 0;
+    readInt(childText(clef, QStringLiteral("clef-octave-change")), octaveChange);
+    if (sign.isEmpty()) {
+        Trace::warning("MusicXMLParser::D::parseClef # No sign");
+        return false;
+    }
+    if (std::abs(octaveChange) > MusicXMLLimits::maxClefOctaveChange) {
+        Trace::warning("MusicXMLParser::D::parseClef # Ignoring octave change %d", octaveChange);
+        octaveChange = 0;
+    }
+
+    Clef kind = ClefNone;
+    MusicalCharacter symbol = CharNone;
+    if (sign == QLatin1String("G")) {
+        // The sounding octave moves with the clef; the notation keeps the G clef, with the ottava
+        // bassa glyph where the music font has one.
+        kind = octaveChange == -1 ? ClefOttavaBassa : ClefTreble;
+        symbol = octaveChange == -1 ? CharGClefOttavaBassa : CharGClef;
+    } else if (sign == QLatin1String("F")) {
+        kind = ClefBass;
+        symbol = CharFClef;
+    } else if (sign == QLatin1String("C")) {
+        kind = ClefAlto;
+        symbol = CharCClef;
+    } else if (sign == QLatin1String("percussion")) {
+        kind = ClefPercussion;
+        symbol = CharDrumClef;
+    } else {
+        // Tablature, "none" and other clefs the game does not draw: the notes are read all the same,
+        // in the clef's own octave.
+        Trace::warning("MusicXMLParser::D::parseClef # Invalid sign \"%s\"", sign.toUtf8().constData());
+        context.octaveShifts[size_t(staff)] = octaveChange;
+        return true;
+    }
+
+    const SongTime time = context.currentTime();
+    context.track->metaData().addClef(staff, time, kind, line);
+    context.octaveShifts[size_t(staff)] = octaveChange;
+    addEvent(context, std::make_shared<LinearVisualSequenceEvent>(symbol, staff), false);
+    if (Trace::isDebugOutputEnabled())
+        Trace::debug("MusicXMLParser::D::parseClef # Time: %s staff: %d", time.toString().c_str(), staff);
+    return true;
+}
+
+bool MusicXMLParser::D::parseKey(Context& context, const QDomElement& key)
+{
+    int fifths = 0;
+    const bool ok = readInt(childText(key, QStringLiteral("fifths")), fifths);
+    if (Trace::isDebugOutputEnabled())
+        Trace::debug(
+            "MusicXMLParser::D::parseKey # time: %s fifths: %d", context.currentTime().toString().c_str(), fifths);
+    if (!ok) {
+        // A key of its own steps and alterations is valid, but not one the game can draw.
+        Trace::warning("MusicXMLParser::D::parseKey # Could not parse, key skipped");
+        return true;
+    }
+    if (std::abs(fifths) > MusicXMLLimits::maxFifths) {
+        Trace::warning("MusicXMLParser::D::parseKey # Skipping key of %d fifths", fifths);
+        return true;
+    }
+    addEvent(context, std::make_shared<KeySignatureSequenceEvent>(fifths, context.fifths), false);
+    context.fifths = fifths;
+    context.keySeen = true;
+    return true;
+}
+
+namespace {
+
+// "3+2" is a bar of five beats.
+bool readBeats(const QString& text, int& beats)
+{
+    int sum = 0;
+    const QStringList parts = text.split(QLatin1Char('+'));
+    for (const QString& part : parts) {
+        int value = 0;
+        if (!readInt(part, value) || value < 0 || value > MusicXMLLimits::maxBeats)
+            return false;
+        sum += value;
+    }
+    beats = sum;
+    return true;
+}
+
+} // namespace
+
+bool MusicXMLParser::D::parseTime(Context& context, const QDomElement& time)
+{
+    if (!time.firstChildElement(QStringLiteral("senza-misura")).isNull()) {
+        Trace::warning("MusicXMLParser::D::parseTime # Senza misura, keeping %d/%d", context.beats, context.beatType);
+        return true;
+    }
+    int beats = 0;
+    int beatType = 0;
+    const bool beatsOk = readBeats(childText(time, QStringLiteral("beats")), beats);
+    const bool beatTypeOk = readInt(childText(time, QStringLiteral("beat-type")), beatType);
+    const MusicalCharacter symbol = toTimeCharacter(time.attribute(QStringLiteral("symbol")).toUtf8().constData());
+    if (!beatsOk || !beatTypeOk) {
+        Trace::debug("MusicXMLParser::D::parseTime # Failed");
+        return false;
+    }
+    if (beats <= 0 || beatType <= 0) {
+        Trace::error("MusicXMLParser::D::parseTime # Invalid time signature %d/%d", beats, beatType);
+        return false;
+    }
+    if (!MusicXMLLimits::isHoldableTimeSignature(beats, beatType)) {
+        Trace::warning("MusicXMLParser::D::parseTime # Skipping %d/%d, its bars are no whole number of sixteenths",
+            beats, beatType);
+        return true;
+    }
+    context.beats = beats;
+    context.beatType = beatType;
+    Trace::debug("MusicXMLParser::D::parseTime # Got %d/%d, symbol = %x", beats, beatType, unsigned(symbol));
+    addEvent(context, std::make_shared<TimeSignatureSequenceEvent>(beats, beatType, symbol), false);
+    return true;
+}
+
+bool MusicXMLParser::D::parseStaffDetails(Context& context, const QDomElement& staffDetails)
+{
+    int number = 1;
+    const QString numberText = staffDetails.attribute(QStringLiteral("number"));
+    if (!numberText.isEmpty() && !readInt(numberText, number))
+        number = 1;
+    const int staff = number - 1;
+    int lines = 0;
+    if (!readInt(childText(staffDetails, QStringLiteral("staff-lines")), lines))
+        return true;
+    if (staff < 0 || staff >= MusicXMLLimits::maxStaves || lines < 0 || lines > MusicXMLLimits::maxStaffLines) {
+        Trace::warning("MusicXMLParser::D::parseStaffDetails # Ignoring %d lines for staff %d", lines, number);
+        return true;
+    }
+    if (context.measure != 0) {
+        Trace::debug("MusicXMLParser::D::parseStaffDetails # Ignoring staff-lines instruction after first bar");
+        return true;
+    }
+    context.track->metaData().setStaffLineCount(staff, lines);
+    return true;
+}
+
+} // namespace Scorebase

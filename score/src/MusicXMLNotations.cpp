@@ -1,0 +1,381 @@
+#include "MusicXMLNumbers.h"
+#include "MusicXMLParser_p.h"
+
+#include <Scorebase/MusicalCharacter.h>
+#include <Toneforge/NoteStr.h>
+
+#include <Basalt/Trace.h>
+
+#include <cmath>
+
+using Basalt::Trace;
+using Toneforge::Expression;
+
+namespace Scorebase {
+
+uint8_t MusicXMLParser::D::toSlur(const QDomElement& slurOrTie, NoteVisual::Stem stem)
+{
+    if (slurOrTie.attribute(QStringLiteral("type")) != QLatin1String("start"))
+        return 0;
+    const QString placement = slurOrTie.attribute(QStringLiteral("placement"));
+    const QString orientation = slurOrTie.attribute(QStringLiteral("orientation"));
+    if (!slurOrTie.hasAttribute(QStringLiteral("placement"))
+        && !slurOrTie.hasAttribute(QStringLiteral("orientation"))) {
+        Trace::debug("MusicXMLParser::D::toSlur # Using stem = %d", int(stem));
+        return stem == NoteVisual::StemUp ? Expression::SlurBelow : Expression::SlurAbove;
+    }
+    return placement == QLatin1String("above") || orientation == QLatin1String("over") ? Expression::SlurAbove
+                                                                                       : Expression::SlurBelow;
+}
+
+uint8_t MusicXMLParser::D::toSlurEnd(const QDomElement& slurOrTie)
+{
+    return slurOrTie.attribute(QStringLiteral("type")) != QLatin1String("start") ? 1 : 0;
+}
+
+namespace {
+
+void parseOrnaments(MusicXMLParser::D::Context& context, const QDomElement& ornaments, Expression& expression,
+    MusicXMLNodeRecord& nodes, bool grace)
+{
+    const QDomElement trillMark = ornaments.firstChildElement(QStringLiteral("trill-mark"));
+    const QDomElement wavyLine = ornaments.firstChildElement(QStringLiteral("wavy-line"));
+    uint8_t trill = 0;
+    if (!trillMark.isNull())
+        trill |= Expression::TrillMark;
+    if (!wavyLine.isNull() && wavyLine.attribute(QStringLiteral("type")) == QLatin1String("continue"))
+        trill |= Expression::TrillWavyContinue;
+    if (grace) {
+        // A trill written on a grace note is played by the note it leads to.
+        context.pendingTrill = trill;
+    } else {
+        if (!trillMark.isNull())
+            nodes.set(EventDOMNodes::TrillMark, trillMark);
+        if (!wavyLine.isNull())
+            nodes.set(EventDOMNodes::WavyLine, wavyLine);
+        expression.trill = trill;
+    }
+    const QDomElement tremolo = ornaments.firstChildElement(QStringLiteral("tremolo"));
+    if (!tremolo.isNull()) {
+        bool ok = false;
+        const unsigned strokes = tremolo.text().trimmed().toUInt(&ok);
+        const QString type = tremolo.attribute(QStringLiteral("type"));
+        const Expression::TremoloType tremoloType = type == QLatin1String("start") ? Expression::TremoloStart
+            : type == QLatin1String("stop")                                        ? Expression::TremoloStop
+                                                                                   : Expression::TremoloSingle;
+        if (ok && strokes >= 1 && strokes <= 5)
+            expression.setCombiningTremolo(int(strokes), tremoloType);
+    }
+}
+
+void parseTuplet(const QDomElement& tuplet, NoteVisual& visual)
+{
+    const QString type = tuplet.attribute(QStringLiteral("type"));
+    if (type == QLatin1String("start"))
+        visual.addTupletInfo(NoteVisual::TupletStart);
+    else if (type == QLatin1String("stop"))
+        visual.addTupletInfo(NoteVisual::TupletStop);
+    if (tuplet.attribute(QStringLiteral("bracket")) == QLatin1String("yes"))
+        visual.addTupletInfo(NoteVisual::TupletBracket);
+    const QString placement = tuplet.attribute(QStringLiteral("placement"));
+    if (placement == QLatin1String("above"))
+        visual.tupletPlacement = NoteVisual::PlacementAbove;
+    else if (placement == QLatin1String("below"))
+        visual.tupletPlacement = NoteVisual::PlacementBelow;
+}
+
+void parseTechnical(const QDomElement& technical, NoteVisual& visual, Expression& expression, MusicXMLNodeRecord& nodes)
+{
+    nodes.add(EventDOMNodes::Technical, technical);
+    for (QDomElement mark = technical.firstChildElement(); !mark.isNull(); mark = mark.nextSiblingElement()) {
+        const QString tag = mark.tagName();
+        if (tag == QLatin1String("down-bow")) {
+            expression.technical = CharDownBow;
+        } else if (tag == QLatin1String("up-bow")) {
+            expression.technical = CharUpBow;
+        } else if (tag == QLatin1String("fingering")) {
+            int finger = 0;
+            if (!readInt(mark.text(), finger) || finger < 0 || finger > MusicXMLLimits::maxFinger)
+                continue;
+            const bool below = mark.attribute(QStringLiteral("placement")) == QLatin1String("below");
+            visual.addFingering(finger, below ? NoteVisual::PlacementBelow : NoteVisual::PlacementAbove, 0);
+            nodes.add(EventDOMNodes::TechnicalFingering, mark);
+        } else if (tag == QLatin1String("string")) {
+            int string = 0;
+            if (!readInt(mark.text(), string) || string < 1 || string > MusicXMLLimits::maxStringNumber)
+                continue;
+            visual.addString(string);
+            nodes.add(EventDOMNodes::TechnicalString, mark);
+        }
+    }
+}
+
+void parseArticulations(const QDomElement& articulations, const NoteVisual& visual, Expression& expression)
+{
+    static const struct
+    {
+        const char* tag;
+        MusicalCharacter articulation;
+    } priority[] = {
+        {"accent", CharAccent},
+        {"staccato", CharStaccato},
+        {"strong-accent", CharMarcato},
+        {"staccatissimo", CharStaccatissimo},
+    };
+    for (const auto& entry : priority) {
+        if (!articulations.firstChildElement(QLatin1String(entry.tag)).isNull()) {
+            expression.articulation = int32_t(entry.articulation);
+            return;
+        }
+    }
+    if (!articulations.firstChildElement(QStringLiteral("tenuto")).isNull())
+        expression.articulation = int32_t(visual.stem == NoteVisual::StemDown ? CharTenutoAbove : CharTenutoBelow);
+}
+
+} // namespace
+
+void MusicXMLParser::D::parseNotations(Context& context, const QDomElement& notations, NoteVisual& visual,
+    Expression& expression, MusicXMLNodeRecord& nodes, bool grace)
+{
+    nodes.add(EventDOMNodes::Notations, notations);
+    if (!notations.firstChildElement(QStringLiteral("arpeggiate")).isNull())
+        visual.arpeggiate = true;
+    const QDomElement ornaments = notations.firstChildElement(QStringLiteral("ornaments"));
+    if (!ornaments.isNull())
+        parseOrnaments(context, ornaments, expression, nodes, grace);
+    const QDomElement tuplet = notations.firstChildElement(QStringLiteral("tuplet"));
+    if (!tuplet.isNull())
+        parseTuplet(tuplet, visual);
+    if (!notations.firstChildElement(QStringLiteral("fermata")).isNull()) {
+        visual.addMusicalCharacterAbove(CharFermata);
+        m_hasFermatas = true;
+    }
+    const QDomElement technical = notations.firstChildElement(QStringLiteral("technical"));
+    if (!technical.isNull())
+        parseTechnical(technical, visual, expression, nodes);
+    const QDomElement articulations = notations.firstChildElement(QStringLiteral("articulations"));
+    if (!articulations.isNull())
+        parseArticulations(articulations, visual, expression);
+
+    for (QDomElement slur = notations.firstChildElement(QStringLiteral("slur")); !slur.isNull();
+         slur = slur.nextSiblingElement(QStringLiteral("slur"))) {
+        int number = 1;
+        if (!readInt(slur.attribute(QStringLiteral("number")), number))
+            number = 1;
+        const uint8_t side = toSlur(slur, visual.stem);
+        if (side > 0) {
+            expression.slur = Expression::SlurBegin(side);
+            visual.slurBeginNumber = number;
+            nodes.set(EventDOMNodes::SlurStart, slur);
+        } else {
+            expression.slurEnd = Expression::SlurEnd(toSlurEnd(slur));
+            visual.slurEndNumber = number;
+            nodes.set(EventDOMNodes::SlurStop, slur);
+        }
+        Trace::debug("MusicXMLParser::D::parseNote # Added slur mark %d in part %d measure %d, number %d",
+            int(expression.slur), context.partNumber, context.measure + 1, number);
+    }
+
+    const QDomElement tied = notations.firstChildElement(QStringLiteral("tied"));
+    if (!tied.isNull()) {
+        const uint8_t side = toSlur(tied, visual.stem);
+        if (side > 0) {
+            expression.tied = side;
+            nodes.set(EventDOMNodes::TieStart, tied);
+        } else {
+            expression.tiedEnd = 1;
+            nodes.set(EventDOMNodes::TieStop, tied);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Techniques and fingerings that directions name
+
+Voicebook::Technique MusicXMLParser::D::Context::currentTechnique()
+{
+    const Voicebook::Technique technique = pendingTechnique.technique;
+    // Pizz and arco hold until another technique is named; the others apply to one note.
+    if (technique != Voicebook::Technique::pizz && technique != Voicebook::Technique::arco)
+        pendingTechnique = PendingTechnique();
+    return technique;
+}
+
+MusicXMLParser::D::NoteEntry* MusicXMLParser::D::Context::findNearestNote(
+    float x, float y, int staff, bool skipChordMembers)
+{
+    NoteEntry* nearest = nullptr;
+    float nearestDistance = 0.0f;
+    for (NoteEntry& entry : noteEntries) {
+        const NoteVisual& visual = entry.note->visual();
+        if (staff >= 0 && visual.staff != staff)
+            continue;
+        if (skipChordMembers && visual.chordBaseId != 0)
+            continue;
+        const float dx = x - entry.x;
+        const float dy = y - entry.y;
+        if (std::fabs(dx) >= params.attachDistance)
+            continue;
+        const float distance = std::sqrt(5.0f * dx * dx + dy * dy);
+        if (!nearest || distance < nearestDistance) {
+            nearest = &entry;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+void MusicXMLParser::D::Context::addFingering(int finger, float x, float y, int staff, NoteVisual::Color colour,
+    NoteVisual::InfoPlacement placement, const QDomNode& node)
+{
+    Trace::debug("MusicXMLParser::D::Context::addFingering # finger: %d placement: %s defaultX: %.2f color: %x", finger,
+        placement == NoteVisual::PlacementBelow ? "below" : "above", double(x), colour);
+    if (fingeringCount + 1 >= MusicXMLLimits::pendingFingeringSlots) {
+        Trace::debug("MusicXMLParser::D::Context::addFingering # Fingerings already full");
+        return;
+    }
+    fingerings[size_t(fingeringCount)] = PendingFingering{x, y, finger, staff, colour, placement, node};
+    fingeringCount += 1;
+}
+
+std::vector<MusicXMLParser::D::PendingFingering> MusicXMLParser::D::Context::attachFingerings()
+{
+    float height = 100.0f;
+    for (int i = 0; i < fingeringCount; ++i) {
+        PendingFingering& fingering = fingerings[size_t(i)];
+        const NoteEntry* nearest = findNearestNote(fingering.x, fingering.y, fingering.staff, true);
+        if (!nearest)
+            continue;
+        if (fingering.placement == NoteVisual::PlacementAbove) {
+            height = fingering.y;
+        } else if (fingering.placement == NoteVisual::PlacementNone) {
+            height -= 5.0f;
+            fingering.placement
+                = std::max(nearest->y, 10.0f) > height ? NoteVisual::PlacementBelow : NoteVisual::PlacementAbove;
+        }
+    }
+
+    std::vector<PendingFingering> carried;
+    for (int i = fingeringCount - 1; i >= 0; --i) {
+        PendingFingering& fingering = fingerings[size_t(i)];
+        NoteEntry* nearest = findNearestNote(fingering.x, fingering.y, fingering.staff, true);
+        if (nearest) {
+            nearest->note->visual().addFingering(fingering.finger, fingering.placement, fingering.colour);
+            nearest->note->domNodes().addNode(EventDOMNodes::DirectionFingering, fingering.node);
+        } else if (measureWidth > 0 && fingering.x > float(measureWidth) - 20.0f) {
+            // Written at the very end of the bar: it belongs to the first note of the next one.
+            fingering.x -= float(measureWidth);
+            carried.push_back(fingering);
+        } else {
+            Trace::error("MusicXMLParser::Context::endMeasure # Missing note for fingering(!)");
+        }
+    }
+    return carried;
+}
+
+void MusicXMLParser::D::Context::attachPendingTechnique()
+{
+    const Voicebook::Technique technique = pendingTechnique.technique;
+    if (technique == Voicebook::Technique::none || technique == Voicebook::Technique::pizz
+        || technique == Voicebook::Technique::arco)
+        return;
+    NoteEntry* nearest = findNearestNote(pendingTechnique.x, pendingTechnique.y, pendingTechnique.staff, true);
+    if (!nearest) {
+        Trace::warning("MusicXMLParser::Context::endMeasure # Could not find note for the technique");
+        return;
+    }
+    pendingTechnique = PendingTechnique();
+    Trace::debug("MusicXMLParser::Context::endMeasure # Capturing technique %s measure: %d",
+        Voicebook::techniqueToString(technique), measure);
+    nearest->note->expression().technique = technique;
+}
+
+void MusicXMLParser::D::Context::calculateOrdinaryHarmonics()
+{
+    const Voicebook::InstrumentId& instrument = track->metaData().instrumentId();
+    for (const auto& event : track->eventsRef()) {
+        NoteSequenceEvent* note = event->asNoteEvent();
+        if (!note || !note->expression().hasString() || !note->visual().isDiamondShape())
+            continue;
+        const Toneforge::NoteNumber open = NoteSequenceEvent::stringNoteNumber(instrument, note->expression().string);
+        const int interval = int(note->noteNumber()) - int(open);
+        const uint8_t harmonic = interval == 12 ? 1 : interval == 7 ? 2 : interval == 5 ? 3 : interval == 4 ? 4 : 0;
+        note->expression().harmonic = harmonic;
+        Trace::debug("MusicXMLParser::D::Context::calculateOrdinaryHarmonics # string %d base pitch: %s note pitch: %s "
+                     "harmonic: %d",
+            int(note->expression().string), Toneforge::noteNumberToString(open).c_str(),
+            Toneforge::noteNumberToString(note->noteNumber()).c_str(), int(harmonic));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Passes after a part and after all parts
+
+void MusicXMLParser::D::markSlurContinuations(Context& context, int staff)
+{
+    std::vector<NoteSequenceEvent*> group;
+    bool insideSlur = false;
+    auto closeGroup = [&group, &insideSlur] {
+        uint8_t last = 0;
+        for (const NoteSequenceEvent* note : group) {
+            if (note->expression().slur != Expression::NoSlur)
+                last = note->expression().slur;
+        }
+        if (last == Expression::NoSlur) {
+            if (insideSlur) {
+                for (NoteSequenceEvent* note : group)
+                    note->expression().slur = Expression::SlurContinue;
+            }
+        } else if (last != Expression::SlurContinue) {
+            for (NoteSequenceEvent* note : group) {
+                if (note->expression().slur == Expression::NoSlur)
+                    note->expression().slur = Expression::SlurContinue;
+            }
+        }
+        group.clear();
+    };
+    for (const auto& event : context.track->eventsRef()) {
+        NoteSequenceEvent* note = event->asNoteEvent();
+        if (!note || note->visual().staff != staff)
+            continue;
+        if (!group.empty() && !(group.front()->beginTime() == note->beginTime()))
+            closeGroup();
+        group.push_back(note);
+        if (note->expression().hasSlurBegin())
+            insideSlur = true;
+        else if (note->expression().hasSlurEnd())
+            insideSlur = false;
+    }
+    if (!group.empty())
+        closeGroup();
+}
+
+void MusicXMLParser::D::collectFermatas()
+{
+    if (!m_hasFermatas || m_parts.empty() || !m_timing)
+        return;
+    SongTimeStructure::Fermata fermata;
+    bool open = false;
+    for (const auto& event : m_parts.front()->eventsRef()) {
+        const NoteSequenceEvent* note = event->asNoteEvent();
+        if (!note)
+            continue;
+        if (open && fermata.begin < note->beginTime()) {
+            // A fermata holds until the next later note, at most to the next bar line.
+            if (note->beginTime() < fermata.end)
+                fermata.end = note->beginTime();
+            m_timing->appendFermata(fermata);
+            open = false;
+        }
+        if (note->visual().hasMusicalCharacterAbove(CharFermata)) {
+            fermata.begin = note->beginTime();
+            fermata.end = SongTime(note->beginTime().bar + 1, 0.0f);
+            fermata.factor = 0.5f;
+            open = true;
+        }
+    }
+    if (open)
+        m_timing->appendFermata(fermata);
+}
+
+} // namespace Scorebase

@@ -1,0 +1,280 @@
+#include "MusicXMLParser_p.h"
+#include "MusicXMLWriter.h"
+#include "XmlNestingDepth.h"
+
+#include <Scorebase/Song.h>
+
+#include <Basalt/Trace.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+using Basalt::Trace;
+
+namespace Scorebase {
+
+MusicXMLParser::MusicXMLParser()
+    : d(std::make_unique<D>())
+{ }
+
+MusicXMLParser::~MusicXMLParser() = default;
+
+bool MusicXMLParser::parseFile(const QString& path, const Params& params)
+{
+    Trace::debug("MusicXMLParser::parseFile # %s", path.toUtf8().constData());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Trace::warning("MusicXMLParser::parseFile # Could not open %s", path.toUtf8().constData());
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (data.isEmpty())
+        return false;
+    const bool result = parseXML(data, params);
+    if (d->m_title.isEmpty())
+        d->m_title = QFileInfo(path).baseName();
+    return result;
+}
+
+bool MusicXMLParser::parseXML(const QByteArray& data, const Params& params)
+{
+    // Nothing is meant to throw here; an allocation that fails must still not escape the library.
+    try {
+        return d->parseXML(data, params);
+    } catch (const std::exception& exception) {
+        Trace::error("MusicXMLParser::parseXML # Reading failed: %s", exception.what());
+    }
+    return false;
+}
+
+int MusicXMLParser::partCount() const
+{
+    return int(d->m_parts.size());
+}
+
+std::shared_ptr<SequenceTrack> MusicXMLParser::partSequence(int index)
+{
+    if (index < 0 || index >= partCount()) {
+        Trace::error("MusicXMLParser::partSequence # Invalid argument %d", index);
+        return {};
+    }
+    return d->m_parts[size_t(index)];
+}
+
+std::shared_ptr<Song> MusicXMLParser::asSong() const
+{
+    auto song = std::make_shared<Song>();
+    for (const auto& track : d->m_parts)
+        song->addTrack(track);
+    if (d->m_timing)
+        *song->timing() = *d->m_timing;
+    return song;
+}
+
+std::shared_ptr<SongTimeStructure> MusicXMLParser::timing()
+{
+    return d->m_timing;
+}
+
+const QString& MusicXMLParser::title() const
+{
+    return d->m_title;
+}
+
+const QString& MusicXMLParser::composer() const
+{
+    return d->m_composer;
+}
+
+bool MusicXMLParser::saveFile(const QString& path) const
+{
+    const QByteArray pathText = path.toUtf8();
+    if (d->m_parts.empty()) {
+        Trace::error("MusicXMLParser::D::saveFile # No part to save to \"%s\"", pathText.constData());
+        return false;
+    }
+    const QByteArray bytes = MusicXMLWriter::write(d->m_document, d->m_source);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Trace::error("MusicXMLParser::D::saveFile # Could not open \"%s\"", pathText.constData());
+        return false;
+    }
+    Trace::debug("MusicXMLParser::D::saveFile # Writing %d bytes to \"%s\"", int(bytes.size()), pathText.constData());
+    return file.write(bytes) == bytes.size();
+}
+
+QString MusicXMLParser::title(const QString& path)
+{
+    MusicXMLParser parser;
+    parser.parseFile(path, Params());
+    return parser.title();
+}
+
+QString MusicXMLParser::encodeSpecialStringsToUtf(QString text)
+{
+    static const struct
+    {
+        const char* placeholder;
+        char16_t character;
+    } replacements[] = {
+        {"%WHOLE_NOTE%", 0xE1D2},
+        {"%HALF_NOTE%", 0xE1D3},
+        {"%QUARTER_NOTE%", 0xE1D5},
+        {"%EIGHT_NOTE%", 0xE1D7},
+        {"%SIXTEENTH_NOTE%", 0xE1D9},
+    };
+    // Most texts hold no placeholder at all.
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    for (const auto& replacement : replacements)
+        text.replace(QLatin1String(replacement.placeholder), QString(QChar(replacement.character)));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The document
+
+bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
+{
+    m_timing.reset();
+    m_partHeaders.clear();
+    m_parts.clear();
+    // A parse never inherits what an earlier document left.
+    m_title.clear();
+    m_composer.clear();
+    m_instrumentDefinitions.clear();
+    m_hasFermatas = false;
+
+    Trace::debug("MusicXMLParser::D::parseXML # IN");
+    m_document = QDomDocument();
+    m_source.clear();
+    if (!xmlNestingWithin(data, MusicXMLLimits::maxNestingDepth)) {
+        Trace::error("MusicXMLParser::D::parseXML # Elements nested deeper than %d levels, not a score",
+            MusicXMLLimits::maxNestingDepth);
+        return false;
+    }
+    QString errorMessage;
+    int errorLine = 0;
+    int errorColumn = 0;
+    if (!m_document.setContent(data, false, &errorMessage, &errorLine, &errorColumn)) {
+        Trace::error("MusicXMLParser::D::parseXML # error %s on line %d, column %d", errorMessage.toUtf8().constData(),
+            errorLine, errorColumn);
+        return false;
+    }
+    m_source = data;
+
+    const QDomElement root = m_document.documentElement();
+    if (!parsePartList(root.firstChildElement(QStringLiteral("part-list")))) {
+        Trace::error("MusicXMLParser::D::parseXML # Could not parse part-list");
+        return false;
+    }
+    const QString workTitle
+        = root.firstChildElement(QStringLiteral("work")).firstChildElement(QStringLiteral("work-title")).text();
+    if (!workTitle.isEmpty())
+        m_title = workTitle;
+    const QDomElement identification = root.firstChildElement(QStringLiteral("identification"));
+    if (!identification.isNull())
+        parseIdentification(identification);
+    for (QDomElement credit = root.firstChildElement(QStringLiteral("credit")); !credit.isNull();
+         credit = credit.nextSiblingElement(QStringLiteral("credit")))
+        parseCredit(credit);
+
+    int partIndex = 0;
+    for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
+         part = part.nextSiblingElement(QStringLiteral("part")), ++partIndex) {
+        if (!parsePart(part, partIndex, params)) {
+            Trace::error("MusicXMLParser::D::parseXML # Error when parsing part %d", int(m_parts.size()) + 1);
+            return false;
+        }
+    }
+
+    Trace::debug("MusicXMLParser::D::parseXML # m_parts.size() = %d", int(m_parts.size()));
+    markKeyChangeBarlines();
+    collectFermatas();
+    if (m_parts.empty())
+        Trace::error("MusicXMLParser::D::parseXML # No parts!");
+    if (m_timing)
+        m_timing->rebuildBeatList();
+    Trace::debug("MusicXMLParser::D::parseXML # OUT");
+    return !m_parts.empty();
+}
+
+const MusicXMLParser::D::PartHeader* MusicXMLParser::D::headerForPart(const QDomElement& part, int partIndex) const
+{
+    const QString id = part.attribute(QStringLiteral("id"));
+    for (const PartHeader& header : m_partHeaders) {
+        if (header.id == id)
+            return &header;
+    }
+    // A part the part list does not name takes the entry at its own place, which is what a file
+    // with mistyped ids means.
+    if (partIndex >= 0 && size_t(partIndex) < m_partHeaders.size()) {
+        Trace::warning("MusicXMLParser::D::parsePart # No score-part with id \"%s\", taking part-list entry %d",
+            id.toUtf8().constData(), partIndex + 1);
+        return &m_partHeaders[size_t(partIndex)];
+    }
+    Trace::warning("MusicXMLParser::D::parsePart # No score-part for part \"%s\"", id.toUtf8().constData());
+    return nullptr;
+}
+
+void MusicXMLParser::D::takeHeader(Context& context, const PartHeader& header)
+{
+    SequenceTrack::MetaData& metaData = context.track->metaData();
+    metaData.setName(header.name);
+    metaData.setAbbreviation(header.abbreviation);
+    metaData.setInstrumentId(header.instrumentId);
+    metaData.setSynthInstrumentId(header.synthInstrumentId);
+    metaData.setEnableSupportLines(header.enableSupportLines, false);
+    metaData.domNodes().setRoot(header.node);
+}
+
+bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const Params& params)
+{
+    Context context(params);
+    const int keptBefore = int(m_parts.size());
+    context.partNumber = keptBefore + 1;
+    context.track->setIdCounter(uint64_t(keptBefore) << 32);
+
+    for (QDomElement measure = part.firstChildElement(); !measure.isNull(); measure = measure.nextSiblingElement()) {
+        if (measure.tagName() != QLatin1String("measure"))
+            continue;
+        if (!parseMeasure(context, measure)) {
+            Trace::error("MusicXMLParser::D::parsePart # Part %d Error in measure %d", keptBefore + 1, context.measure);
+            return false;
+        }
+    }
+
+    // A part that names neither staves nor clefs has one staff all the same.
+    const int staffCount = std::max(context.track->metaData().staffCount(), int(context.staffNoteCounts.size()));
+    for (int staff = 0; staff < staffCount; ++staff)
+        markSlurContinuations(context, staff);
+
+    if (const PartHeader* header = headerForPart(part, partIndex))
+        takeHeader(context, *header);
+
+    const int removedDuplicates = context.track->removeDuplicateEvents();
+    const int removedClefs = params.removeRedundantClefs ? context.track->removeRedundantClefs() : 0;
+    Trace::debug("MusicXMLParser::D::parsePart # part: %d removedDuplicates: %d removedRedundantClefs: %d", keptBefore,
+        removedDuplicates, removedClefs);
+
+    if (context.track->firstNoteEventIndex(false) < 0) {
+        Trace::debug("MusicXMLParser::D::parsePart # Part %d has no notes, skipping", keptBefore + 1);
+        return true;
+    }
+    context.track->metaData().ensureClefs();
+    m_parts.push_back(context.track);
+    if (m_timing)
+        context.timing->mergeTempos(*m_timing);
+    m_timing = context.timing;
+    Trace::debug("MusicXMLParser::D::parsePart # Part %d, %d staves", int(m_parts.size()),
+        context.track->metaData().staffCount());
+
+    if (context.hasDiamondNotes && !context.colourHarmonics)
+        context.calculateOrdinaryHarmonics();
+    return true;
+}
+
+} // namespace Scorebase

@@ -1,0 +1,73 @@
+// Input made to hurt: it must give a trace and a bounded result, never a crash, a hang or memory
+// without bound.
+
+#include "MusicXMLTestSupport.h"
+
+#include <Scorebase/MusicXMLParser.h>
+#include <Scorebase/SongTimeStructure.h>
+
+#include <KorvTest/TraceCapture.h>
+
+#include <gtest/gtest.h>
+
+using namespace Scorebase;
+using namespace MusicXMLTest;
+using Basalt::Trace;
+
+namespace {
+
+QByteArray onePartScore(const QByteArray& measures)
+{
+    return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">" + measures
+        + "</part></score-partwise>";
+}
+
+const char* const wholeNote = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>";
+
+} // namespace
+
+TEST(MusicXMLHostileInput, ElementsNestedAMillionLevelsDeepAreRefusedAtOnce)
+{
+    QByteArray deep;
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<words>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "</words>";
+    KorvTest::TraceCapture traces;
+    MusicXMLParser parser;
+    EXPECT_FALSE(parser.parseXML(onePartScore("<measure><direction><direction-type>" + deep
+                                     + "</direction-type></direction>" + wholeNote + "</measure>"),
+        MusicXMLParser::Params()));
+    EXPECT_TRUE(traces.contains(Trace::Error, "nested deeper than 256 levels"));
+}
+
+TEST(MusicXMLHostileInput, NestingThatOnlyLooksDeepIsRead)
+{
+    // Tags in comments and character data are no elements, nor is a '>' in an attribute value.
+    QByteArray tags;
+    for (int i = 0; i < 300; ++i)
+        tags += "<a>";
+    MusicXMLParser parser;
+    EXPECT_TRUE(parser.parseXML(
+        onePartScore("<!--" + tags + "--><measure comment=\"a>b\"><![CDATA[" + tags + "]]>" + wholeNote + "</measure>"),
+        MusicXMLParser::Params()));
+}
+
+TEST(MusicXMLHostileInput, RepeatsWithinRepeatsStopGrowing)
+{
+    // An ending that never ends keeps every backward repeat going back to the first bar, so each
+    // one would double the part.
+    QByteArray measures = QByteArray("<measure><attributes><divisions>1</divisions></attributes>"
+                                     "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>")
+        + wholeNote + "</measure>";
+    for (int i = 0; i < 40; ++i) {
+        measures += QByteArray("<measure>") + wholeNote
+            + "<barline location=\"right\"><repeat direction=\"backward\"/></barline></measure>";
+    }
+    KorvTest::TraceCapture traces;
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(onePartScore(measures), MusicXMLParser::Params()));
+    EXPECT_LE(parser.timing()->measureCount(), 16384u);
+    EXPECT_GE(parser.timing()->measureCount(), 8192u);
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Not repeating bars"));
+}

@@ -1,0 +1,156 @@
+#include "MusicXMLTestSupport.h"
+
+#include <Scorebase/EventDOMNodes.h>
+#include <Scorebase/MusicXMLParser.h>
+#include <Scorebase/MusicalCharacter.h>
+#include <Scorebase/SongTimeStructure.h>
+
+#include <QDomElement>
+
+#include <gtest/gtest.h>
+
+using namespace Scorebase;
+using namespace MusicXMLTest;
+using Toneforge::Expression;
+
+namespace {
+
+std::vector<NoteSequenceEvent*> readNotations(MusicXMLParser& parser, const MusicXMLParser::Params& params)
+{
+    if (!parser.parseFile(fixturePath("notations.xml"), params))
+        return {};
+    return notesOf(*parser.partSequence(0));
+}
+
+} // namespace
+
+TEST(MusicXMLNotations, SlursTiesAndOrnaments)
+{
+    MusicXMLParser parser;
+    const auto notes = readNotations(parser, MusicXMLParser::Params());
+    ASSERT_EQ(notes.size(), 8u);
+
+    // Without placement a slur goes to the side away from the stem.
+    EXPECT_EQ(notes[0]->expression().slur, Expression::SlurAbove);
+    EXPECT_EQ(notes[0]->visual().slurBeginNumber, 1);
+    EXPECT_EQ(notes[1]->expression().slurEnd, Expression::SlurEnds);
+    EXPECT_EQ(notes[1]->visual().slurEndNumber, 1);
+    EXPECT_EQ(notes[1]->expression().slur, Expression::SlurBelow);
+    EXPECT_EQ(notes[1]->visual().slurBeginNumber, 2);
+    EXPECT_EQ(notes[2]->expression().slur, Expression::SlurContinue);
+    EXPECT_EQ(notes[3]->expression().slur, Expression::NoSlur);
+    EXPECT_EQ(notes[3]->expression().slurEnd, Expression::SlurEnds);
+    EXPECT_EQ(notes[4]->expression().slur, Expression::NoSlur); // after the slur
+
+    // Only the first tie of a note counts.
+    EXPECT_EQ(notes[1]->expression().tiedEnd, 1);
+    EXPECT_EQ(notes[1]->expression().tied, 0);
+    EXPECT_EQ(notes[3]->expression().tied, 2);
+
+    EXPECT_EQ(notes[0]->expression().trill, Expression::TrillMark);
+    EXPECT_EQ(notes[1]->expression().trill, Expression::TrillWavyContinue);
+    EXPECT_EQ(notes[2]->expression().tremoloLines(), 3);
+    EXPECT_EQ(notes[2]->expression().tremoloType, Expression::TremoloSingle);
+    EXPECT_TRUE(notes[3]->visual().arpeggiate);
+}
+
+TEST(MusicXMLNotations, ArticulationsBowingsFingeringsAndStrings)
+{
+    MusicXMLParser parser;
+    const auto notes = readNotations(parser, MusicXMLParser::Params());
+    ASSERT_EQ(notes.size(), 8u);
+    const NoteSequenceEvent& first = *notes[0];
+    EXPECT_EQ(first.expression().articulation, int32_t(CharAccent)); // before the staccato written first
+    EXPECT_EQ(first.expression().technical, int32_t(CharUpBow));
+    EXPECT_EQ(first.visual().fingeringCount(), 1); // "x" is no finger
+    EXPECT_EQ(first.visual().fingerings[0].finger, 3);
+    EXPECT_EQ(first.visual().fingerings[0].placement, NoteVisual::PlacementBelow);
+    EXPECT_EQ(first.visual().stringCount(), 1);
+    EXPECT_EQ(first.visual().strings[0], 2);
+    // A tenuto on a note with the stem up is drawn below it.
+    EXPECT_EQ(notes[2]->expression().articulation, int32_t(CharTenutoBelow));
+
+    EventDOMNodes& nodes = notes[0]->domNodes();
+    EXPECT_EQ(nodes.node(EventDOMNodes::Technical).toElement().tagName(), QStringLiteral("technical"));
+    EXPECT_EQ(nodes.node(EventDOMNodes::TechnicalFingering).toElement().text(), QStringLiteral("3"));
+    EXPECT_EQ(nodes.node(EventDOMNodes::TechnicalString).toElement().text(), QStringLiteral("2"));
+    EXPECT_EQ(nodes.node(EventDOMNodes::TrillMark).toElement().tagName(), QStringLiteral("trill-mark"));
+    EXPECT_EQ(notes[1]->domNodes().node(EventDOMNodes::SlurStart).toElement().attribute(QStringLiteral("number")),
+        QStringLiteral("2"));
+    EXPECT_EQ(notes[1]->domNodes().node(EventDOMNodes::TieStop).toElement().attribute(QStringLiteral("type")),
+        QStringLiteral("stop"));
+}
+
+TEST(MusicXMLNotations, FermataHoldsUntilTheNextNote)
+{
+    MusicXMLParser parser;
+    const auto notes = readNotations(parser, MusicXMLParser::Params());
+    ASSERT_EQ(notes.size(), 8u);
+    EXPECT_TRUE(notes[2]->visual().hasMusicalCharacterAbove(CharFermata));
+    SongTimeStructure& timing = *parser.timing();
+    ASSERT_EQ(timing.fermataCount(), 1u);
+    // At 100 quarters per minute a sixteenth lasts 0.15 s; the held quarter lasts twice as long.
+    EXPECT_NEAR(timing.songTimeToSeconds(SongTime(0, 12.0f)) - timing.songTimeToSeconds(SongTime(0, 8.0f)), 1.2, 1e-4);
+    EXPECT_NEAR(timing.songTimeToSeconds(SongTime(0, 16.0f)) - timing.songTimeToSeconds(SongTime(0, 12.0f)), 0.6, 1e-4);
+}
+
+TEST(MusicXMLNotations, ColourNamesTheStringAndHatsMakeHarmonics)
+{
+    struct Expected
+    {
+        int string;
+        int32_t articulation;
+        int harmonic;
+        int shape;
+    };
+    const Expected coloured[] = {
+        {1, Expression::OneHat, 1, NoteVisual::ShapeBlackDiamond}, // 0, 160, 240 is near the first colour
+        {0, 0, 0, NoteVisual::ShapeQuarter}, // grey is near none
+        {3, Expression::TwoHats, 3, NoteVisual::ShapeBlackDiamond}, {0, 0, 0, NoteVisual::ShapeQuarter}, // black
+    };
+    const Expected plain[] = {
+        {0, int32_t(CharMarcato), 0, NoteVisual::ShapeQuarter},
+        {0, 0, 0, NoteVisual::ShapeQuarter},
+        {0, int32_t(CharStaccatissimo), 0, NoteVisual::ShapeQuarter},
+        {0, 0, 0, NoteVisual::ShapeQuarter},
+    };
+    for (const bool colouredStrings : {true, false}) {
+        SCOPED_TRACE(colouredStrings);
+        MusicXMLParser::Params params;
+        params.colouredStrings = colouredStrings;
+        MusicXMLParser parser;
+        const auto notes = readNotations(parser, params);
+        ASSERT_EQ(notes.size(), 8u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const Expected& expected = colouredStrings ? coloured[i] : plain[i];
+            const NoteSequenceEvent& note = *notes[size_t(4 + i)];
+            EXPECT_EQ(int(note.expression().string), expected.string);
+            EXPECT_EQ(note.expression().articulation, expected.articulation);
+            EXPECT_EQ(int(note.expression().harmonic), expected.harmonic);
+            EXPECT_EQ(note.visual().shape, expected.shape);
+        }
+    }
+}
+
+TEST(MusicXMLNotations, DiamondHeadsOnAStringAreItsHarmonics)
+{
+    // A violin's first string is E5 (76); the diamond heads above it name the harmonics.
+    QByteArray notes;
+    const char* const steps[][2] = {{"E", "6"}, {"B", "5"}, {"A", "5"}, {"G#", "5"}, {"D#", "6"}};
+    for (const auto& step : steps) {
+        const bool sharp = step[0][1] == '#';
+        notes += QByteArray("<note color=\"#00AAFF\"><pitch><step>") + step[0][0] + "</step>"
+            + (sharp ? "<alter>1</alter>" : "") + "<octave>" + step[1]
+            + "</octave></pitch><duration>1</duration><type>quarter</type><notehead>diamond</notehead></note>";
+    }
+    const QByteArray score = "<score-partwise><part-list><score-part id=\"P1\"><part-name>Violin</part-name>"
+                             "</score-part></part-list><part id=\"P1\"><measure>"
+        + notes + "</measure></part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    std::vector<int> harmonics;
+    for (const NoteSequenceEvent* note : notesOf(*parser.partSequence(0)))
+        harmonics.push_back(note->expression().harmonic);
+    EXPECT_EQ(harmonics, (std::vector<int>{1, 2, 3, 4, 0}));
+}

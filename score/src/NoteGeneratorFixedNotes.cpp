@@ -1,4 +1,7 @@
+#include <Scorebase/MusicXMLParser.h>
 #include <Scorebase/NoteGeneratorFixedNotes.h>
+#include <Scorebase/NoteSequenceEvent.h>
+#include <Scorebase/SequenceTrack.h>
 
 #include <Voicebook/InstrumentId.h>
 #include <Voicebook/Instruments.h>
@@ -127,13 +130,26 @@ void NoteGeneratorFixedNotes::createOpenStrings(int first, int interval, int cou
         addAllowedNote(first + string * interval);
 }
 
-// Scores are read once the MusicXML reader is part of the library.
 bool NoteGeneratorFixedNotes::createFromScore(const QString& directory, QString file, int transpose)
 {
     m_allowedNotes.clear();
-    Trace::error("NoteGeneratorFixedNotes::createFromScore # Cannot read %s %+d yet: no MusicXML reader",
-        qUtf8Printable(directory + "/" + file), transpose);
-    return false;
+    const QString path = directory + "/" + file;
+    MusicXMLParser parser;
+    if (!parser.parseFile(path, MusicXMLParser::Params())) {
+        Trace::error("NoteGeneratorFixedNotes::createFromScore # Could not parse %s", qUtf8Printable(path));
+        return false;
+    }
+    const std::shared_ptr<SequenceTrack> track = parser.partSequence(0);
+    const std::vector<std::shared_ptr<NoteSequenceEvent>> notes
+        = track ? track->eventsByType<NoteSequenceEvent>() : std::vector<std::shared_ptr<NoteSequenceEvent>>();
+    if (notes.empty()) {
+        Trace::error("NoteGeneratorFixedNotes::createFromScore # Empty score %s", qUtf8Printable(path));
+        return false;
+    }
+    // In the order of first appearance: neighbours in the list are neighbours in the melody.
+    for (const std::shared_ptr<NoteSequenceEvent>& note : notes)
+        addAllowedNote(note->noteNumberInt() + transpose);
+    return true;
 }
 
 } // namespace Scorebase

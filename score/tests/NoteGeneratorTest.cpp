@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,6 +64,41 @@ TEST(NoteGeneratorFixedNotes, OpenStringsAreTheFourLowestStringsAFifthApart)
         generator.addAllowedNote(90);
         ASSERT_TRUE(generator.configure("", json(R"({"subtype": "open-strings"})"), InstrumentId(c.instrument), 12));
         EXPECT_EQ(generator.allowedNotes(), c.notes) << "the list replaced, transpose not applied";
+    }
+}
+
+// The first part of the score holds E4 D4 E4 C4.
+TEST(NoteGeneratorFixedNotes, TakesTheNotesOfTheFirstPartInTheOrderTheyFirstAppear)
+{
+    NoteGeneratorFixedNotes generator;
+    ASSERT_TRUE(generator.configure(KORV_TEST_DATA_DIR,
+        json(R"({"subtype": "from-score", "score-file": "four-quarters.xml", "max-jump": 1})"), kViolin, 12));
+    EXPECT_EQ(generator.allowedNotes(), std::vector<int>({76, 74, 72}));
+    for (int draw = 0; draw < 20; ++draw) {
+        const int note = generator.nextNote();
+        ASSERT_TRUE(note == 72 || note == 74 || note == 76) << note;
+    }
+}
+
+TEST(NoteGeneratorFixedNotes, RefusesAScoreItCannotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile broken(dir.filePath("broken.xml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<score-partwise><part-list>");
+    broken.close();
+    for (const char* file : {"missing.xml", "broken.xml"}) {
+        SCOPED_TRACE(file);
+        NoteGeneratorFixedNotes generator;
+        generator.addAllowedNote(60);
+        const QByteArray settings = R"({"subtype": "from-score", "score-file": ")" + QByteArray(file) + "\"}";
+        TraceCapture traces;
+        EXPECT_FALSE(generator.configure(dir.path(), QJsonDocument::fromJson(settings).object(), kViolin, 0));
+        EXPECT_TRUE(traces.contains(
+            Trace::Error, "NoteGeneratorFixedNotes::createFromScore # Could not parse " + dir.filePath(file).toUtf8()))
+            << traces.dump().constData();
+        EXPECT_TRUE(generator.allowedNotes().empty());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RecordingSynthesizer.h"
 #include "SequencerTestSupport.h"
 
+#include <Scorebase/MusicXMLParser.h>
 #include <Scorebase/Sequencer.h>
 
 #include <KorvTest/TraceCapture.h>
@@ -61,6 +62,22 @@ TEST(Sequencer, ASongRenderedOfflineIsTheSumOfItsNotesRenderedOneByOne)
     }
     for (size_t i = 0; i < whole.size(); ++i)
         ASSERT_NEAR(whole[i], sum[i], 1e-5f) << "sample " << i << " (cycle " << i / kCycle << ")";
+}
+
+// From the file to the samples: four quarters at the default 100 a minute last 2.4 seconds.
+TEST(Sequencer, RendersAMusicXmlScore)
+{
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseFile(KORV_TEST_DATA_DIR "/four-quarters.xml", MusicXMLParser::Params()));
+    const std::shared_ptr<Song> song = parser.asSong();
+    ASSERT_EQ(song->trackCount(), 1u);
+    ASSERT_EQ(song->track(0)->channel(), 0);
+    int events = 0;
+    const std::vector<float> samples = Sequencer::synthesize(
+        song->track(0), *song->timing(), SequencerTest::soundDefinition(), kCycle, kRate, &events);
+    EXPECT_EQ(events, 8);
+    EXPECT_NEAR(double(samples.size()) / kRate, 3.4, 0.05);
+    EXPECT_GT(loudest(samples), 0.1f);
 }
 
 // A song of two seconds completes after about 200 cycles of 441 samples; the rendering goes on

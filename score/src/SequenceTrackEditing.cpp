@@ -16,6 +16,8 @@
 #include <Basalt/Trace.h>
 #include <Widgetry/IntIdToStr.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <set>
 
@@ -238,26 +240,37 @@ void SequenceTrack::D::addPreRollBar(const SongTimeStructure& structure, int cou
 
 int SequenceTrack::removeDuplicateEvents()
 {
+    // One pass over each run of events at the same time: the first tempo and the first words of
+    // each text stay, later ones go. Comparing every event with all others of its run would make a
+    // file with many texts at one moment take quadratic time to read.
     auto& events = d->m_events;
+    std::vector<bool> duplicate(events.size(), false);
     int removed = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const WordsSequenceEvent* words = events[i]->asWordsEvent();
-        const bool tempo = events[i]->asTempoEvent() != nullptr;
-        if (!words && !tempo)
-            continue;
-        const SongTime begin = events[i]->beginTime();
-        size_t j = i + 1;
-        while (j < events.size() && events[j]->beginTime() == begin) {
-            const WordsSequenceEvent* laterWords = events[j]->asWordsEvent();
-            const bool sameWords = words && laterWords && laterWords->words() == words->words();
-            if (sameWords || (tempo && events[j]->asTempoEvent())) {
-                events.erase(events.begin() + std::ptrdiff_t(j));
-                ++removed;
-            } else {
-                ++j;
+    size_t runStart = 0;
+    while (runStart < events.size()) {
+        const SongTime begin = events[runStart]->beginTime();
+        size_t runEnd = runStart + 1;
+        while (runEnd < events.size() && events[runEnd]->beginTime() == begin)
+            ++runEnd;
+        bool tempoSeen = false;
+        QSet<QString> wordsSeen;
+        for (size_t i = runStart; i < runEnd; ++i) {
+            if (const WordsSequenceEvent* words = events[i]->asWordsEvent()) {
+                const qsizetype before = wordsSeen.size();
+                wordsSeen.insert(words->words());
+                duplicate[i] = wordsSeen.size() == before;
+            } else if (events[i]->asTempoEvent()) {
+                duplicate[i] = tempoSeen;
+                tempoSeen = true;
             }
+            removed += duplicate[i] ? 1 : 0;
         }
+        runStart = runEnd;
     }
+    if (removed == 0)
+        return 0;
+    size_t index = 0;
+    std::erase_if(events, [&](const std::shared_ptr<Event>&) { return duplicate[index++]; });
     return removed;
 }
 

@@ -178,6 +178,20 @@ TEST(TrackEditing, LeadingRestsSplitTheWaitIntoRestValues)
     EXPECT_LE(broken.sequenceEventCount(), 5u);
 }
 
+TEST(TrackEditing, ManyTextsAtOneMomentKeepOneOfEach)
+{
+    // A broken or generated score may pile thousands of texts onto one moment; every distinct text
+    // stays once, in its first place, and the clean-up stays a single pass.
+    SequenceTrack track;
+    const int texts = 20000;
+    for (int i = 0; i < texts; ++i)
+        track.addSequenceEvent(makeWords(SongTime(0, 0.0f), QByteArray::number(i % 100).constData()));
+    EXPECT_EQ(track.removeDuplicateEvents(), texts - 100);
+    ASSERT_EQ(track.sequenceEventCount(), 100u);
+    EXPECT_EQ(track.event(0)->asWordsEvent()->words(), "0");
+    EXPECT_EQ(track.event(99)->asWordsEvent()->words(), "99");
+}
+
 TEST(TrackEditing, CleanUps)
 {
     SequenceTrack track;

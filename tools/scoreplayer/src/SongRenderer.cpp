@@ -1,0 +1,122 @@
+#include <ScorePlayer/SongRenderer.h>
+
+#include <Scorebase/Sequencer.h>
+#include <Scorebase/Song.h>
+#include <Scorebase/SongTime.h>
+#include <Scorebase/SongTimeStructure.h>
+
+#include <Toneforge/Synthesizer.h>
+
+#include <Signalry/AudioFileOutputUtil.h>
+
+#include <Basalt/Trace.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <vector>
+
+namespace ScorePlayer {
+
+using Basalt::Trace;
+
+namespace {
+
+// The song's own length: the sequencer's start rebuilds the beat list, so a copy of the structure
+// is rebuilt here to measure a song that has not started yet.
+double songSeconds(const Scorebase::Song& song)
+{
+    Scorebase::SongTimeStructure timing = *song.timing();
+    timing.rebuildBeatList();
+    return timing.songDurationSeconds();
+}
+
+std::int64_t cyclesFor(double seconds)
+{
+    return std::int64_t(std::ceil(seconds * SongRenderer::SampleRate / SongRenderer::SamplesPerCycle));
+}
+
+} // namespace
+
+std::int64_t SongRenderer::frameCount(const Scorebase::Song& song)
+{
+    if (song.timing()->measureCount() == 0)
+        return 0;
+    return cyclesFor(songSeconds(song) + TailSeconds) * SamplesPerCycle;
+}
+
+std::int64_t SongRenderer::render(
+    const std::shared_ptr<Scorebase::Song>& song, Toneforge::Synthesizer& synthesizer, const Sink& sink)
+{
+    if (!song) {
+        Trace::error("SongRenderer::render # No song");
+        return -1;
+    }
+    if (song->timing()->measureCount() == 0) {
+        Trace::error("SongRenderer::render # The song has no bars");
+        return -1;
+    }
+    const double seconds = songSeconds(*song);
+    if (!(seconds <= MaxSeconds)) {
+        Trace::error("SongRenderer::render # The song lasts %.0f seconds, more than %.0f", seconds, MaxSeconds);
+        return -1;
+    }
+    const std::int64_t cycles = cyclesFor(seconds + TailSeconds);
+
+    std::vector<float> buffer(SamplesPerCycle);
+    float* channels[] = {buffer.data()};
+    const float secondsPerCycle = float(SamplesPerCycle) / float(SampleRate);
+
+    synthesizer.setOutputChannels(1);
+    synthesizer.prepareForOperation();
+    Scorebase::Sequencer sequencer;
+    sequencer.setSong(song);
+    sequencer.start(Scorebase::SongTime(0, 0.0f), synthesizer);
+    for (std::int64_t cycle = 0; cycle < cycles; ++cycle) {
+        // At the song's end the tracks release every note still sounding; the tail lets them fade.
+        sequencer.update(secondsPerCycle, synthesizer);
+        synthesizer.prepareForCycle(SamplesPerCycle);
+        synthesizer.calculateCycle(channels);
+        if (!sink(buffer.data(), SamplesPerCycle)) {
+            sequencer.stop(synthesizer);
+            return -1;
+        }
+    }
+    sequencer.stop(synthesizer);
+    return cycles * SamplesPerCycle;
+}
+
+bool SongRenderer::renderToFile(
+    const std::shared_ptr<Scorebase::Song>& song, Toneforge::Synthesizer& synthesizer, const QString& path)
+{
+    // Written beside the target and moved over it only when complete, so a failed rendering leaves
+    // whatever file was there.
+    const QString partial = path + QStringLiteral(".part");
+    std::int64_t frames = -1;
+    {
+        Signalry::AudioFileOutputUtil output(partial, 1, SampleRate);
+        Signalry::AudioFileOutputUtil::Handle* file = output.handle();
+        if (!file) {
+            Trace::error("SongRenderer::renderToFile # Cannot create %s", qUtf8Printable(partial));
+            return false;
+        }
+        frames = render(
+            song, synthesizer, [file](const float* samples, int count) { return file->writeFrames(samples, count); });
+        if (!output.close())
+            frames = -1;
+    }
+    if (frames < 0) {
+        QFile::remove(partial);
+        Trace::error("SongRenderer::renderToFile # Could not write %s", qUtf8Printable(path));
+        return false;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        Trace::error("SongRenderer::renderToFile # Could not move the rendering to %s", qUtf8Printable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ScorePlayer

@@ -168,7 +168,7 @@ TEST(KeySteps, ClefsPutStepZeroOnTheirBottomOrSecondLine)
     };
     const Case cases[] = {
         {Scorebase::ClefTreble, Scorebase::ClefNone, {64}},
-        {Scorebase::ClefOttavaBassa, Scorebase::ClefNone, {64}},
+        {Scorebase::ClefOttavaBassa, Scorebase::ClefNone, {52}},
         {Scorebase::ClefPercussion, Scorebase::ClefNone, {64}},
         {Scorebase::ClefBass, Scorebase::ClefNone, {43, 44}},
         {Scorebase::ClefAlto, Scorebase::ClefNone, {53, 54}},
@@ -184,6 +184,17 @@ TEST(KeySteps, ClefsPutStepZeroOnTheirBottomOrSecondLine)
             EXPECT_EQ(entry(steps, key).step, 0) << int(c.clef) << " " << int(c.clef2) << " " << key;
         EXPECT_NE(entry(steps, c.keysOnStepZero.front() - 1).step, 0);
     }
+}
+
+TEST(KeySteps, OttavaBassaDrawsSoundingKeysWhereTheyAreWritten)
+{
+    // A guitar part: written C4 sounds C3 (key 48) and stands where C4 stands under a treble clef.
+    KeySteps treble;
+    treble.calculateStepsFromClefs(0, Scorebase::ClefTreble, Scorebase::ClefNone);
+    KeySteps ottavaBassa;
+    ottavaBassa.calculateStepsFromClefs(0, Scorebase::ClefOttavaBassa, Scorebase::ClefNone);
+    for (int writtenKey : {60, 64, 71, 77, 52})
+        EXPECT_EQ(entry(ottavaBassa, writtenKey - 12).step, entry(treble, writtenKey).step) << writtenKey;
 }
 
 TEST(KeySteps, OffsetMovesEveryStep)

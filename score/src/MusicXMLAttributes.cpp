@@ -10,6 +10,9 @@
 #include <Basalt/Trace.h>
 
 #include <cstdlib>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 using Basalt::Trace;
 
@@ -176,6 +179,42 @@ bool readBeats(const QString& text, int& beats)
     return true;
 }
 
+// A composite signature lists several pairs (3/8 + 2/8 + 3/4): the bar holds them all, counted in the
+// smallest beat among them (11/8). False when a pair is missing its beat type or does not read.
+bool readCompositeTime(const QDomElement& time, int& beats, int& beatType)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (QDomElement child = time.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("beats")) {
+            int value = 0;
+            if (!readBeats(child.text(), value))
+                return false;
+            pairs.emplace_back(value, 0);
+        } else if (child.tagName() == QLatin1String("beat-type")) {
+            if (pairs.empty() || pairs.back().second != 0 || !readInt(child.text(), pairs.back().second))
+                return false;
+        }
+    }
+    if (pairs.empty())
+        return false;
+    int commonType = 1;
+    for (const auto& [count, type] : pairs) {
+        if (type <= 0 || type > MusicXMLLimits::maxBeatType)
+            return false;
+        commonType = std::lcm(commonType, type);
+        if (commonType > MusicXMLLimits::maxBeatType)
+            return false;
+    }
+    long long total = 0;
+    for (const auto& [count, type] : pairs)
+        total += static_cast<long long>(count) * (commonType / type);
+    if (total > MusicXMLLimits::maxBeats)
+        return false;
+    beats = static_cast<int>(total);
+    beatType = commonType;
+    return true;
+}
+
 } // namespace
 
 bool MusicXMLParser::D::parseTime(Context& context, const QDomElement& time)
@@ -186,10 +225,8 @@ bool MusicXMLParser::D::parseTime(Context& context, const QDomElement& time)
     }
     int beats = 0;
     int beatType = 0;
-    const bool beatsOk = readBeats(childText(time, QStringLiteral("beats")), beats);
-    const bool beatTypeOk = readInt(childText(time, QStringLiteral("beat-type")), beatType);
     const MusicalCharacter symbol = toTimeCharacter(time.attribute(QStringLiteral("symbol")).toUtf8().constData());
-    if (!beatsOk || !beatTypeOk) {
+    if (!readCompositeTime(time, beats, beatType)) {
         Trace::debug("MusicXMLParser::D::parseTime # Failed");
         return false;
     }

@@ -145,6 +145,10 @@ TEST(MusicXMLAttributes, OneValueOfASmallScore)
             Trace::Warning, "Skipping 5/32", [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
         {"composite beats", "<time><beats>3+2</beats><beat-type>8</beat-type></time>", nullptr, true, Trace::Warning,
             nullptr, [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(5, 8)); }},
+        {"several signatures in one bar",
+            "<time><beats>3</beats><beat-type>8</beat-type><beats>2</beats><beat-type>8</beat-type>"
+            "<beats>3</beats><beat-type>4</beat-type></time>",
+            nullptr, true, Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(11, 8)); }},
         {"senza misura", "<time><senza-misura/></time>", nullptr, true, Trace::Warning, "Senza misura",
             [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
         {"tablature clef", "<clef><sign>TAB</sign></clef>", nullptr, true, Trace::Warning, "Invalid sign \"TAB\"",

@@ -73,9 +73,10 @@ bool GraphPlayer::play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<To
     sequencerModule->setSynthesizer(synthesizerModule);
     Audioweave::DSPNetwork::Item item(false);
     item.setModule(sequencerModule);
-    // Modules are taken in in the order they were added, so once the sequencer runs the
-    // synthesizer runs too (or was refused, and the graph traced why).
-    const bool running = synthesizerModule && admitted(network->addModule(item));
+    // Modules are taken in in the order they were added: once the sequencer runs, the synthesizer
+    // module either runs too or was refused (the factory does not wait for its answer).
+    const bool running = synthesizerModule && admitted(network->addModule(item))
+        && network->moduleIds().contains(synthesizerModule->id());
     if (running) {
         sequencerModule->addCommand({SequencerAudioweaveModule::Command::Play, Scorebase::SongTime(0, 0.0f)});
         Basalt::sleep(int(1000.0 * double(frames) / SongRenderer::SampleRate));

@@ -36,8 +36,7 @@ class FixedOvertonesLayer : public Layer
 public:
     explicit FixedOvertonesLayer(int overtones)
         : m_overtones(overtones)
-    {
-    }
+    { }
     void noteOn(Voice& voice, const NoteOn&, const Context&) override
     {
         voice.setOvertoneCount(size_t(m_overtones));
@@ -58,8 +57,7 @@ class FixedOvertonesDefinition : public LayerDefinition
 public:
     explicit FixedOvertonesDefinition(int overtones)
         : m_overtones(overtones)
-    {
-    }
+    { }
     std::shared_ptr<Layer> createLayer() override { return std::make_shared<FixedOvertonesLayer>(m_overtones); }
 
 protected:

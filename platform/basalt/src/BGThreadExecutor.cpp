@@ -5,8 +5,7 @@ namespace Basalt {
 
 BGThreadExecutor::BGThreadExecutor(std::shared_ptr<BGThread> thread)
     : m_thread(std::move(thread))
-{
-}
+{ }
 
 void BGThreadExecutor::add(std::function<void()> job)
 {

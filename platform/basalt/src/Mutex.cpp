@@ -8,8 +8,7 @@ Mutex s_singletonMutex(true);
 
 Mutex::Mutex(bool recursive)
     : m_recursive(recursive)
-{
-}
+{ }
 
 void Mutex::lock()
 {
@@ -53,8 +52,7 @@ void Guard::unlock()
 
 TryGuard::TryGuard(Mutex& mutex)
     : m_mutex(mutex.tryLock() ? &mutex : nullptr)
-{
-}
+{ }
 
 TryGuard::~TryGuard()
 {

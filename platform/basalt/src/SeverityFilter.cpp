@@ -4,8 +4,7 @@ namespace Basalt {
 
 SeverityFilter::SeverityFilter(Trace::Level minimum)
     : m_minimum(minimum)
-{
-}
+{ }
 
 void SeverityFilter::setMinimumLevel(Trace::Level minimum)
 {

@@ -44,8 +44,7 @@ public:
     explicit D(bool toStandardError)
         : m_toStandardError(toStandardError)
         , m_writer([this] { writeLoop(); })
-    {
-    }
+    { }
 
     ~D()
     {
@@ -159,7 +158,7 @@ private:
         localtime_r(&seconds, &local);
         char prefix[32];
         std::snprintf(prefix, sizeof(prefix), "%02d:%02d:%02d.%03d %c ", local.tm_hour, local.tm_min, local.tm_sec,
-                      static_cast<int>(millis.count()), levelLetter(entry.level));
+            static_cast<int>(millis.count()), levelLetter(entry.level));
         const char* text = entry.length <= kInlineText ? entry.text.data() : entry.longText.data();
         if (m_toStandardError)
             writeLine(stderr, prefix, text, entry.length);
@@ -196,8 +195,7 @@ private:
 
 StdFilter::StdFilter(bool toStandardError)
     : d(std::make_unique<D>(toStandardError))
-{
-}
+{ }
 
 StdFilter::~StdFilter() = default;
 

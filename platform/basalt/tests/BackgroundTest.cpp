@@ -53,9 +53,8 @@ TEST(InvokeInMainThread, RunsLaterOnTheGuiThread)
 {
     std::atomic<bool> ranOnMain{false};
     QThread* mainThread = QThread::currentThread();
-    Basalt::SingleShotTask::run([&] {
-        Basalt::invokeInMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; });
-    });
+    Basalt::SingleShotTask::run(
+        [&] { Basalt::invokeInMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; }); });
     QElapsedTimer timer;
     timer.start();
     while (!ranOnMain && timer.elapsed() < 5000)

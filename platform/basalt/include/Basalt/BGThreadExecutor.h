@@ -21,7 +21,7 @@ public:
     void add(std::function<void()> job);
 
     // The future holds the function's result; an exception escaping the function fails it.
-    template<typename Function>
+    template <typename Function>
     auto submit(Function function) -> QFuture<std::invoke_result_t<Function>>
     {
         using Result = std::invoke_result_t<Function>;

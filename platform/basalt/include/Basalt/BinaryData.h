@@ -11,8 +11,7 @@ public:
     BinaryData() = default;
     explicit BinaryData(QByteArray bytes)
         : m_bytes(std::move(bytes))
-    {
-    }
+    { }
 
     const QByteArray& bytes() const { return m_bytes; }
     void setBytes(QByteArray bytes) { m_bytes = std::move(bytes); }

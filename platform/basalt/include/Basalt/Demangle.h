@@ -12,7 +12,7 @@ namespace Basalt {
 // name itself when it cannot be demangled.
 BASALT_EXPORT QByteArray demangle(const char* mangledName);
 
-template<typename T>
+template <typename T>
 QByteArray typeName(const T& object)
 {
     return demangle(typeid(object).name());

@@ -17,8 +17,7 @@ public:
     constexpr TimeStamp() = default;
     constexpr explicit TimeStamp(std::int64_t units)
         : m_units(units)
-    {
-    }
+    { }
 
     static TimeStamp currentTime();
     static TimeStamp fromSecondsD(double seconds);

@@ -21,7 +21,7 @@ public:
     // Flags of initialize().
     enum InitFlag {
         InitStandardError = 1, // a StdFilter that writes to standard error
-        InitSeverity = 2,      // a SeverityFilter in front of it, letting info and worse through
+        InitSeverity = 2, // a SeverityFilter in front of it, letting info and worse through
     };
 
     static void debug(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -22,7 +22,7 @@ public:
     // The lowest level this stage lets through; severity stages lower it, others pass everything.
     virtual Trace::Level minimumLevel() const { return Trace::Debug; }
 
-    virtual void flush() {}
+    virtual void flush() { }
 };
 
 } // namespace Basalt

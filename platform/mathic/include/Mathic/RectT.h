@@ -5,7 +5,7 @@
 namespace Mathic {
 
 // An axis-aligned rectangle by its top-left corner and size.
-template<typename T>
+template <typename T>
 struct RectT
 {
     T x = T(0);
@@ -19,8 +19,7 @@ struct RectT
         , y(top)
         , width(w)
         , height(h)
-    {
-    }
+    { }
 
     constexpr T left() const { return x; }
     constexpr T top() const { return y; }

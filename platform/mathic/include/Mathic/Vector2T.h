@@ -4,7 +4,7 @@
 
 namespace Mathic {
 
-template<typename T>
+template <typename T>
 struct Vector2T
 {
     T x = T(0);
@@ -14,8 +14,7 @@ struct Vector2T
     constexpr Vector2T(T xValue, T yValue)
         : x(xValue)
         , y(yValue)
-    {
-    }
+    { }
 
     constexpr Vector2T operator+(const Vector2T& other) const { return {x + other.x, y + other.y}; }
     constexpr Vector2T operator-(const Vector2T& other) const { return {x - other.x, y - other.y}; }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -156,7 +157,8 @@ SamplePointer ModuleSamplePlayer::D::load(const QString& path)
 void ModuleSamplePlayer::D::handleRequest(const Request& request)
 {
     const NoteParameters& parameters = request.parameters;
-    if (parameters.speed() <= 0.0f) {
+    // NaN and infinity too: the read position would leave the file.
+    if (!(parameters.speed() > 0.0f) || !std::isfinite(parameters.speed())) {
         Basalt::Trace::error("ModuleSamplePlayer::playSample # A speed of %f cannot be played", parameters.speed());
         return;
     }
@@ -227,7 +229,9 @@ void ModuleSamplePlayer::D::render(
                 retire(voice);
                 return;
             }
-            voice.position -= length;
+            // A step longer than the file (a fast note, or a file of a high rate) may pass its end
+            // by more than one length.
+            voice.position = std::fmod(voice.position, length);
         }
         const auto index = static_cast<std::int64_t>(voice.position);
         const auto fraction = static_cast<float>(voice.position - static_cast<double>(index));

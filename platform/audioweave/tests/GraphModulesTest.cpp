@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using Audioweave::CallbackTime;
 using Audioweave::ModuleCompressor;
@@ -237,14 +238,35 @@ TEST_F(ModuleSamplePlayerTest, UnplayableRequestsAreTracedAndSilent)
 {
     KorvTest::TraceCapture capture;
     const QString file = writeFile("ok.wav", {0.5f}, 1);
-    ModuleSamplePlayer::NoteParameters backwards(file);
-    backwards.setSpeed(0.0f);
     m_player.playSample(ModuleSamplePlayer::NoteParameters(m_dir.filePath("missing.wav")));
-    m_player.playSample(backwards);
+    // Looped, so that a speed that slipped through would be read over and over.
+    const float speeds[]
+        = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (float speed : speeds) {
+        ModuleSamplePlayer::NoteParameters note(file);
+        note.setSpeed(speed);
+        note.setLoop(true);
+        m_player.playSample(note);
+    }
     Block out = play(4);
     EXPECT_EQ(out.data[0], std::vector<float>(4, 0.0f));
+    EXPECT_EQ(m_player.playingCount(), 0);
     EXPECT_TRUE(capture.contains(Basalt::Trace::Error, "Could not open"));
     EXPECT_TRUE(capture.contains(Basalt::Trace::Error, "A speed of 0.000000 cannot be played"));
+    EXPECT_EQ(capture.count(Basalt::Trace::Error, "cannot be played"), 4);
+}
+
+TEST_F(ModuleSamplePlayerTest, ALoopFasterThanItsFileStaysInsideIt)
+{
+    // A step of 9 frames over a file of 4 passes the end by more than one length at once.
+    const QString ramp = writeFile("ramp.wav", {0.0f, 1.0f, 2.0f, 3.0f}, 1);
+    ModuleSamplePlayer::NoteParameters note(ramp);
+    note.setSpeed(9.0f);
+    note.setLoop(true);
+    note.setTargetChannel(0);
+    m_player.playSample(note);
+    EXPECT_EQ(play(6).data[0], (std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(m_player.playingCount(), 1);
 }
 
 TEST_F(ModuleSamplePlayerTest, NotesBeyondTheVoicesAreDroppedNotQueuedForever)

@@ -199,7 +199,8 @@ public:
 
     void run();
     void drain(Handle& handle, std::vector<float>& buffer);
-    void close(Handle* handle);
+    // Finishes the file; the handle itself stays.
+    void close(Handle& handle);
     void writeOut(bool everything);
 
     std::mutex mutex;
@@ -244,10 +245,14 @@ void AudioFileHandler::D::writeOut(bool everything)
         if (!done)
             Basalt::Trace::warning(
                 "AudioFileHandler # %s was never given back; it is closed now", handle->d->path.toUtf8().constData());
-        close(handle);
-        std::lock_guard lock(mutex);
-        handles.erase(std::find(handles.begin(), handles.end(), handle));
-        closedCondition.notify_all();
+        close(*handle);
+        {
+            std::lock_guard lock(mutex);
+            handles.erase(std::find(handles.begin(), handles.end(), handle));
+            closedCondition.notify_all();
+        }
+        // Only once it has left the list: waitUntilClosed reads the handles in it.
+        delete handle;
     }
 }
 
@@ -263,22 +268,21 @@ void AudioFileHandler::D::drain(Handle& handle, std::vector<float>& buffer)
         data.output.reset();
 }
 
-void AudioFileHandler::D::close(Handle* handle)
+void AudioFileHandler::D::close(Handle& handle)
 {
-    Handle::D& data = *handle->d;
+    Handle::D& data = *handle.d;
     const QByteArray path = data.path.toUtf8();
     const bool written = data.output && data.output->handle() && data.output->handle()->framesWritten() > 0;
     const bool closed = data.output && data.output->close();
     if (const std::int64_t dropped = data.dropped.load())
         Basalt::Trace::warning("AudioFileHandler # %lld frames of %s were lost: the disk was too slow",
             static_cast<long long>(dropped), path.constData());
-    if (closed && written && handle->m_normalize) {
+    if (closed && written && handle.m_normalize) {
         const float peak = filePeak(data.path);
         if (peak > 0.0f && !scaleFile(data.path, data.fileType, kNormalizedPeak / peak))
             Basalt::Trace::error("AudioFileHandler # %s could not be normalized", path.constData());
     }
     Basalt::Trace::debug("AudioFileHandler # %s is closed", path.constData());
-    delete handle;
 }
 
 std::shared_ptr<AudioFileHandler> AudioFileHandler::instance()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -55,6 +56,32 @@ TEST_F(AudioFileHandlerTest, FramesHandedInOnAnotherThreadReachTheFile)
     audio.join();
     ASSERT_TRUE(m_handler->waitUntilClosed(10000));
     EXPECT_EQ(readBack(path("take.wav")), expected);
+}
+
+TEST_F(AudioFileHandlerTest, WaitingForClosedFilesWhileTheyCloseTouchesNoClosedHandle)
+{
+    // The writer closes handles while another thread looks at the handles still open.
+    m_handler->start();
+    std::vector<AudioFileHandler::Handle*> handles;
+    for (int file = 0; file < 64; ++file) {
+        const QByteArray name = path("many-") + QByteArray::number(file) + ".wav";
+        AudioFileHandler::Handle* handle = m_handler->writeFile(name, 1, 44100, kWavFloat, AudioSampleFormat::Float32);
+        ASSERT_NE(handle, nullptr);
+        handle->m_normalize = false;
+        const float frame = 0.5f;
+        handle->writeFrames(&frame, 1);
+        handles.push_back(handle);
+    }
+    std::atomic<bool> allClosed{false};
+    std::thread waiter([&] {
+        while (!allClosed.load())
+            m_handler->waitUntilClosed(0);
+    });
+    for (AudioFileHandler::Handle* handle : handles)
+        m_handler->done(handle);
+    EXPECT_TRUE(m_handler->waitUntilClosed(10000));
+    allClosed.store(true);
+    waiter.join();
 }
 
 TEST_F(AudioFileHandlerTest, IntegerFramesAreConverted)

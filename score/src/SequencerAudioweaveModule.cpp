@@ -50,19 +50,23 @@ void SequencerAudioweaveModule::setSynthesizer(std::weak_ptr<Toneforge::Synthesi
 
 void SequencerAudioweaveModule::process(float**, float**, int samples, const Audioweave::CallbackTime&)
 {
-    // The strong reference keeps the synthesizer module, and with it its synthesizer, for the block.
     const std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module = m_synthesizerModule.lock();
     if (!module)
-        return;
-    const std::shared_ptr<Toneforge::Synthesizer> synthesizer = module->synthesizer();
-    if (!synthesizer)
         return;
     QMutex& synthesizerMutex = module->synthesizerMutex();
     if (!synthesizerMutex.tryLock())
         return;
-    carryOutCommands(*synthesizer);
-    if (m_playing == 1)
-        m_sequencer.update(float(samples) / float(sampleRate()), *synthesizer);
+    {
+        // Read under the mutex, which whoever replaces the synthesizer holds. The copy ends before
+        // the mutex is released, so it is never the last reference that would free the synthesizer
+        // here.
+        const std::shared_ptr<Toneforge::Synthesizer> synthesizer = module->synthesizer();
+        if (synthesizer) {
+            carryOutCommands(*synthesizer);
+            if (m_playing == 1)
+                m_sequencer.update(float(samples) / float(sampleRate()), *synthesizer);
+        }
+    }
     synthesizerMutex.unlock();
 }
 

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMutexLocker>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace Scorebase;
 using Basalt::Trace;
@@ -146,6 +149,34 @@ TEST_F(SequencerModuleBlocks, SkipsABlockWhileTheSynthesizerIsBeingChanged)
     EXPECT_EQ(m_log->take(), Events());
     runBlocks(1);
     EXPECT_EQ(m_log->take(), Events({"on 60"}));
+}
+
+// The synthesizer module tells whoever replaces its synthesizer while it runs to hold its mutex. The
+// sequencer module reads the synthesizer only under that mutex too, so the audio thread never copies
+// the pointer while another thread replaces it (and frees the old synthesizer). A race that the
+// thread sanitizer build reports.
+TEST_F(SequencerModuleBlocks, ReadsTheSynthesizerOnlyUnderTheSynthesizerModulesMutex)
+{
+    m_module.setSynthesizer(m_synthesizerModule);
+    m_module.addCommand({Command::Play, SongTime()});
+    std::atomic<bool> replacing{true};
+    std::thread audio([&] {
+        std::vector<float> samples(kBlock);
+        float* out[] = {samples.data()};
+        while (replacing.load()) {
+            m_module.process(nullptr, nullptr, kBlock, Audioweave::CallbackTime{});
+            m_synthesizerModule->process(nullptr, out, kBlock, Audioweave::CallbackTime{});
+        }
+    });
+    for (int change = 0; change < 500; ++change) {
+        auto replacement = SequencerTest::synthesizer(1);
+        replacement->prepareForOperation();
+        QMutexLocker lock(&m_synthesizerModule->synthesizerMutex());
+        m_synthesizerModule->setSynthesizer(std::move(replacement));
+    }
+    replacing.store(false);
+    audio.join();
+    EXPECT_GT(m_song->timing()->currentSongTime(), SongTime());
 }
 
 namespace {

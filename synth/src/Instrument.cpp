@@ -65,6 +65,12 @@ void Instrument::addSound(std::shared_ptr<Sound> sound)
     if (similar && matchingFields(similar->definition()->expression(), expression) == 4)
         Basalt::Trace::warning("Instrument::addSound # There is an old sound with a comparable expression!");
     m_sounds.push_back({expression, std::move(sound)});
+    // A row per voice is kept ready, so notes within the polyphony never grow the list on the
+    // audio thread.
+    size_t voices = 0;
+    for (const SoundEntry& entry : m_sounds)
+        voices += size_t(std::max(0, entry.sound->voiceCount()));
+    m_activeNotes.reserve(voices);
 }
 
 std::shared_ptr<Sound> Instrument::findBestMatch(const Expression& expression) const

@@ -345,6 +345,20 @@ TEST_F(PizzArcoInstrument, AllNotesOffForgetsTheSoundingNotes)
     EXPECT_EQ(arco->countFreeVoices(), 2);
 }
 
+TEST(Instrument, NotesWithinThePolyphonyFindTheirRowsReady)
+{
+    // The rows are written on the audio thread: growing the list there would allocate.
+    Instrument instrument;
+    instrument.addSound(soundWith(withTechnique(Technique::arco), "first", 16));
+    const Instrument::ActiveNote* rows = instrument.activeNotes().data();
+    ASSERT_NE(rows, nullptr);
+    Context context;
+    for (int key = 60; key < 76; ++key)
+        instrument.noteOn(noteOn(key, Technique::arco), context);
+    EXPECT_EQ(instrument.activeNotes().size(), 16u);
+    EXPECT_EQ(instrument.activeNotes().data(), rows);
+}
+
 TEST(Instrument, CountsAndIdComeFromItsSounds)
 {
     Instrument empty;

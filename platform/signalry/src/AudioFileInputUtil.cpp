@@ -13,6 +13,9 @@ namespace Signalry {
 namespace {
 
 constexpr int kReadChunkFrames = 4096;
+// No recording is made at fewer samples a second. Below it a small file can claim hours: a header
+// saying 1 Hz turns every stored frame into a second of 44100 samples to compute and hold.
+constexpr int kLowestResampledRate = 4000;
 
 // Blackman-windowed sinc, zero beyond the window.
 double windowedSinc(double x, double halfWidth)
@@ -82,6 +85,11 @@ std::vector<float> AudioFileInputUtil::readMonoFile(const QString& path, int* sa
     AudioFileInputUtil input(path);
     if (!input.isOpen())
         return {};
+    if (resampleToGraphRate && input.sampleRate() < kLowestResampledRate) {
+        Basalt::Trace::error("AudioFileInputUtil::readMonoFile # %s has %d samples a second, too few for a recording",
+            path.toLocal8Bit().constData(), input.sampleRate());
+        return {};
+    }
     const std::vector<float> frames = input.readAllFrames();
     const int channels = input.channelCount();
     std::vector<float> mono(frames.size() / static_cast<std::size_t>(channels));

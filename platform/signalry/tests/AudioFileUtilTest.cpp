@@ -106,6 +106,21 @@ TEST_F(AudioFileUtilTest, UnreadableFilesGiveNothingAndATrace)
     }
 }
 
+TEST_F(AudioFileUtilTest, AFileOfTooLowARateIsNotResampled)
+{
+    // A header of 1 Hz makes every frame a second: a few kilobytes would take hours of samples.
+    writeFile(path("1hz.wav"), {0.25f, 0.5f, 0.75f}, 1, 1);
+    KorvTest::TraceCapture capture;
+    int rate = -1;
+    EXPECT_TRUE(AudioFileInputUtil::readMonoFile(path("1hz.wav"), &rate, true).empty());
+    EXPECT_EQ(rate, -1);
+    EXPECT_TRUE(capture.contains(Basalt::Trace::Error, "has 1 samples a second, too few for a recording"));
+    // Read as it is, it is only its three frames.
+    EXPECT_EQ(
+        AudioFileInputUtil::readMonoFile(path("1hz.wav"), &rate, false), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(rate, 1);
+}
+
 TEST_F(AudioFileUtilTest, OutputThatCannotBeCreatedHasNoHandle)
 {
     KorvTest::TraceCapture capture;

@@ -19,13 +19,16 @@ namespace Toneforge {
 class Synthesizer::D
 {
 public:
+    // The frame's room is taken here, so the first cycle does not allocate on the audio thread.
+    D() { frame.reserve(2); }
+
     bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id);
 
     // A std::map rather than an implicitly shared container: the audio thread iterates it every
     // sample and must never detach a copy.
     std::map<int, std::shared_ptr<Instrument>> instruments;
     Context context;
-    // Left and right of one sample; sized by the first prepareForCycle, never on the cycle path.
+    // Left and right of one sample; sized by the first prepareForCycle, within the room reserved.
     std::vector<float> frame;
     std::uint64_t controlEventCount = 0;
     std::vector<std::shared_ptr<SynthesizerDecorator>> decorators;

@@ -9,6 +9,7 @@
 #include <Audioweave/OfflineDriver.h>
 #include <Signalry/AudioFileInputUtil.h>
 
+#include <KorvTest/AllocationCounter.h>
 #include <KorvTest/TraceCapture.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,45 @@ TEST_F(SynthesizerModuleEvents, EventsKeepTheirOrderWhileBlocksRunMeanwhile)
             seen.push_back(call);
     }
     EXPECT_EQ(seen, expected);
+}
+
+// Nothing on the audio thread allocates: not the first block, and not the notes once every voice
+// has sounded (a layer sizes a voice's overtones at its first note, on that voice's first use).
+TEST(SynthesizerAudioweaveModule, BlocksAllocateNothingOnTheAudioThread)
+{
+    if (!KorvTest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are counted in the sanitizer build only";
+    {
+        KorvTest::AllocationCounter counter;
+        const auto probe = std::make_unique<int>(1);
+        ASSERT_EQ(counter.count(), 1) << "the counter must see allocations";
+    }
+    SynthesizerAudioweaveModule module;
+    module.setSynthesizer(recordedSynthesizer(nullptr));
+    int inputs = 0, outputs = 1;
+    module.prepare(inputs, outputs);
+    Buffers buffers(1, kBlock);
+    auto countBlocks = [&](int blocks) {
+        KorvTest::AllocationCounter counter;
+        for (int block = 0; block < blocks; ++block)
+            runBlock(module, buffers);
+        return counter.count();
+    };
+    EXPECT_EQ(countBlocks(1), 0) << "the first block";
+
+    // The events are made and queued on this thread, outside the counting.
+    auto sendNotes = [&](bool on) {
+        for (int key = 60; key < 68; ++key)
+            module.processMusicEvent(on ? std::shared_ptr<MusicEvent>(noteOn(1, key)) : noteOff(1, key));
+    };
+    sendNotes(true);
+    countBlocks(4);
+    sendNotes(false);
+    countBlocks(4);
+    sendNotes(true);
+    EXPECT_EQ(countBlocks(4), 0) << "note-ons and their cycles";
+    sendNotes(false);
+    EXPECT_EQ(countBlocks(4), 0) << "note-offs and their cycles";
 }
 
 TEST(SynthesizerAudioweaveModule, DumpIsTheSynthesizers)

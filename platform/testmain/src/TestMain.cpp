@@ -1,3 +1,5 @@
+#include <KorvTest/AllocationCounter.h>
+
 #include <Basalt/Trace.h>
 
 #include <QApplication>
@@ -8,9 +10,11 @@
 #include <cstdlib>
 
 // Every test runs with a QApplication, on the offscreen platform unless the caller chose another,
-// and with the C numeric locale, as the program itself does.
+// and with the C numeric locale, as the program itself does. Allocation counting is set up first,
+// while no other thread runs.
 int main(int argc, char** argv)
 {
+    KorvTest::AllocationCounter::installHooks();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,7 @@
 #include <Audioweave/CallbackTime.h>
 #include <Signalry/AudioFileInputUtil.h>
 
+#include <KorvTest/AllocationCounter.h>
 #include <KorvTest/TraceCapture.h>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,33 @@ TEST_F(SequencerModuleBlocks, ReadsTheSynthesizerOnlyUnderTheSynthesizerModulesM
     replacing.store(false);
     audio.join();
     EXPECT_GT(m_song->timing()->currentSongTime(), SongTime());
+}
+
+// The sequencer's blocks run on the audio thread: playing a song again, with its note events and
+// the synthesizer's cycles, allocates nothing (the first play may size the voices' overtones).
+TEST_F(SequencerModuleBlocks, PlayingASongAllocatesNothingOnTheAudioThread)
+{
+    if (!KorvTest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are counted in the sanitizer build only";
+    m_synthesizerModule->setSynthesizer(SequencerTest::synthesizer(1));
+    int inputs = 0, outputs = 1;
+    m_synthesizerModule->prepare(inputs, outputs);
+    m_module.setSynthesizer(m_synthesizerModule);
+    std::vector<float> samples(kBlock);
+    float* out[] = {samples.data()};
+    auto playThrough = [&] {
+        m_module.addCommand({Command::Play, SongTime()});
+        KorvTest::AllocationCounter counter;
+        for (int block = 0; block < 250; ++block) {
+            m_module.process(nullptr, nullptr, kBlock, Audioweave::CallbackTime{});
+            m_synthesizerModule->process(nullptr, out, kBlock, Audioweave::CallbackTime{});
+        }
+        return counter.count();
+    };
+    playThrough();
+    ASSERT_TRUE(m_song->isCompleted());
+    EXPECT_EQ(playThrough(), 0);
+    EXPECT_TRUE(m_song->isCompleted());
 }
 
 namespace {

@@ -89,6 +89,15 @@ TEST(StrId, CopyDataZeroesBehindTheCharacters)
     EXPECT_EQ(allBytes(id), zeroPadded(QByteArray(text39.c_str())));
 }
 
+TEST(StrId, CopyDataStopsAtAZeroAmongTheBytes)
+{
+    // As a broken stream may hand them over: the characters end at the first zero.
+    InstrumentId id;
+    id.copyData("piano\0junk", 10);
+    EXPECT_EQ(allBytes(id), zeroPadded("piano"));
+    EXPECT_EQ(id, InstrumentId("piano"));
+}
+
 TEST(StrId, CopyDataOfTooManyBytesTracesAndEmpties)
 {
     KorvTest::TraceCapture capture;

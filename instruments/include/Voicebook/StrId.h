@@ -28,8 +28,9 @@ public:
     int length() const { return int(strnlen(m_chars, Capacity)); }
     void clear() { std::memset(m_chars, 0, Capacity); }
 
-    // Copies n characters that carry no terminator (as read from a stream) and zeroes the rest. More
-    // than MaxLength characters are traced and leave the identifier empty.
+    // Copies n characters that carry no terminator (as read from a stream) and zeroes the rest; a zero
+    // among them ends the characters there. More than MaxLength characters are traced and leave the
+    // identifier empty.
     void copyData(const char* data, int n);
 
 protected:

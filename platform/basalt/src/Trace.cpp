@@ -37,6 +37,16 @@ std::mutex& chainEditMutex()
     return mutex;
 }
 
+// Chains replaced while a tracing thread may still hold them. Whoever drops the last reference to a
+// chain frees it and destroys the filters removed with it, and a writer's destructor waits for its
+// thread: so a chain is let go here, by the next change of the filters, once nobody else holds it,
+// never by a tracing thread, which may be the audio thread. Guarded by chainEditMutex().
+std::vector<std::shared_ptr<const Chain>>& retiredChains()
+{
+    static std::vector<std::shared_ptr<const Chain>> chains;
+    return chains;
+}
+
 void publish(std::multimap<float, std::shared_ptr<TraceFilter>> byKey)
 {
     auto chain = std::make_shared<Chain>();
@@ -45,7 +55,11 @@ void publish(std::multimap<float, std::shared_ptr<TraceFilter>> byKey)
         chain->ordered.push_back(filter.get());
         chain->hasWriter = chain->hasWriter || filter->writes();
     }
-    currentChain().store(std::move(chain));
+    std::shared_ptr<const Chain> previous = currentChain().exchange(std::move(chain));
+    // A replaced chain is never handed out again, so once only this list holds it, that stays so.
+    std::vector<std::shared_ptr<const Chain>>& retired = retiredChains();
+    std::erase_if(retired, [](const std::shared_ptr<const Chain>& old) { return old.use_count() == 1; });
+    retired.push_back(std::move(previous));
 }
 
 // Where lines go while nobody installed a writing filter: warnings and worse to standard error, or

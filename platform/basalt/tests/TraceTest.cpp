@@ -1,6 +1,7 @@
 #include <Basalt/SeverityFilter.h>
 #include <Basalt/StdFilter.h>
 #include <Basalt/Trace.h>
+#include <Basalt/TraceFilter.h>
 #include <KorvTest/TraceCapture.h>
 
 #include <QFile>
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -75,6 +79,71 @@ TEST(Trace, FiltersAreListedInKeyOrder)
     EXPECT_EQ(order[1], late.get());
     Trace::removeFilter(late);
     Trace::removeFilter(early);
+}
+
+namespace {
+
+// Holds the first line it sees until released, and remembers the thread it was destroyed on.
+class HoldingFilter : public Basalt::TraceFilter
+{
+public:
+    explicit HoldingFilter(std::thread::id* destroyedOn)
+        : m_destroyedOn(destroyedOn)
+    { }
+    ~HoldingFilter() override { *m_destroyedOn = std::this_thread::get_id(); }
+
+    bool filter(Trace::Level, const char*, std::size_t) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return true;
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::thread::id* m_destroyedOn;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST(Trace, AFilterRemovedWhileALineIsUnderWayIsNotDestroyedOnTheTracingThread)
+{
+    // A writer's destructor waits for its thread; the audio thread, which may be the one tracing,
+    // must never run it.
+    std::thread::id destroyedOn;
+    auto holding = std::make_shared<HoldingFilter>(&destroyedOn);
+    HoldingFilter* filter = holding.get();
+    Trace::addFilter(holding, 30.0f);
+    std::thread audio([] {
+        Trace::setRealtimeThread(true);
+        Trace::error("TraceTest # held in the filter");
+    });
+    filter->waitUntilEntered();
+    Trace::removeFilter(holding);
+    holding.reset();
+    filter->release();
+    const std::thread::id audioId = audio.get_id();
+    audio.join();
+    EXPECT_NE(destroyedOn, audioId);
+    // Let go by the next change of the filters, on the thread that makes it.
+    Trace::removeFilter(nullptr);
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
 }
 
 TEST(Trace, DebugOutputFollowsTheSeverityFilterInFrontOfAWriter)

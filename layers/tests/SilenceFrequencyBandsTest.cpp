@@ -323,12 +323,14 @@ TEST(SilenceFrequencyBands, OvertonesThatAppearDuringANoteGetGainsOfTheirOwn)
 TEST(SilenceFrequencyBands, SoundsPlayWhileAnotherThreadChangesTheBands)
 {
     auto silence = std::make_shared<SilenceFrequencyBands::Definition>();
-    auto harmonics = std::make_shared<HarmonicOvertones::Definition>();
-    harmonics->createHarmonicSeries(12, 1.0f, 0.1f, true);
-    auto envelope = std::make_shared<ADSRDynamics::Definition>();
-    envelope->createADSR(5.0f, 1.0f, 20.0f, 0.6f, 1000.0f, 0.5f, 20.0f);
     std::vector<std::shared_ptr<Toneforge::Sound>> sounds;
     for (int i = 0; i < 2; ++i) {
+        // Only the silence definition is shared, as in the game: the other layers of a sound
+        // definition read their parameters under its own mutex alone.
+        auto harmonics = std::make_shared<HarmonicOvertones::Definition>();
+        harmonics->createHarmonicSeries(12, 1.0f, 0.1f, true);
+        auto envelope = std::make_shared<ADSRDynamics::Definition>();
+        envelope->createADSR(5.0f, 1.0f, 20.0f, 0.6f, 1000.0f, 0.5f, 20.0f);
         auto definition = std::make_shared<Toneforge::SoundDefinition>();
         definition->addLayerToBack(harmonics);
         definition->addLayerToBack(envelope);

@@ -9,9 +9,14 @@
 #include <Timbrekit/OvertoneStretcher.h>
 #include <Timbrekit/SilenceFrequencyBands.h>
 
+#include <Toneforge/Context.h>
 #include <Toneforge/LayerPlugin.h>
+#include <Toneforge/NoteOff.h>
+#include <Toneforge/NoteOn.h>
+#include <Toneforge/Sound.h>
 #include <Toneforge/SoundDefinition.h>
 
+#include <KorvTest/AllocationCounter.h>
 #include <KorvTest/TraceCapture.h>
 
 #include <gtest/gtest.h>
@@ -444,3 +449,40 @@ TEST(LayerTypes, ParameterOperationsTakeTheSharedMutex)
 }
 
 } // namespace
+
+// Once a voice has played a note, its layers have the room they need: the next notes, with all
+// eight types in the stack, allocate nothing on the audio thread.
+TEST(LayerTypes, AVoiceThatHasPlayedPlaysTheNextNoteWithoutAllocating)
+{
+    if (!KorvTest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations are counted in the sanitizer build only";
+    auto definition = std::make_shared<SoundDefinition>();
+    for (const std::shared_ptr<LayerDefinition>& layer : oneOfEachType())
+        definition->addLayerToBack(layer);
+    // The recorded dynamics need both levels around the velocity.
+    OvertoneDynamics::PitchAmplitudes& a4
+        = std::dynamic_pointer_cast<OvertoneDynamics::Definition>(definition->layer(5))
+              ->amplitudesByPitch(Toneforge::NoteNumber(69));
+    a4.amplitudesByVolume(5u) = a4.amplitudesByVolume(4u);
+    std::shared_ptr<Toneforge::Sound> sound = definition->createSound(1);
+    const Toneforge::Context context;
+    sound->prepareForOperation(context);
+    auto playNote = [&] {
+        KorvTest::AllocationCounter counter;
+        sound->noteOn(Toneforge::NoteOn(0, 69, 0.65f, 1.0f), context);
+        for (int cycle = 0; cycle < 300; ++cycle) {
+            if (cycle == 100)
+                sound->noteOff(Toneforge::NoteOff(0, 69, 0.0f), context);
+            sound->prepareForCycle(context);
+            for (int sample = 0; sample < context.samplesPerCycle(); ++sample) {
+                float frame[2] = {0.0f, 0.0f};
+                sound->synthesizeOneSample(frame, context);
+            }
+        }
+        return counter.count();
+    };
+    playNote();
+    EXPECT_EQ(sound->countFreeVoices(), 1);
+    EXPECT_EQ(playNote(), 0);
+    EXPECT_EQ(playNote(), 0);
+}

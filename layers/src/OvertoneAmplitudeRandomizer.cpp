@@ -11,6 +11,7 @@
 #include <Wirepack/WriteStream.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Timbrekit {
 
@@ -115,10 +116,11 @@ void OvertoneAmplitudeRandomizer::update(Toneforge::Voice& voice, const Toneforg
     if (!m_definition)
         return;
     const float rate = m_definition->rate();
-    // Without a positive rate no interval can be drawn; the amplitudes pass unchanged.
-    if (!(rate > 0.0f))
-        return;
     const float range = m_definition->range();
+    // Without a positive rate no interval can be drawn, and a range that is not a finite number
+    // draws targets that are none either: the amplitudes then pass unchanged.
+    if (!(rate > 0.0f) || !std::isfinite(range))
+        return;
     const size_t count = voice.overtoneCount();
     m_states.resize(count);
     const float cycleSeconds = context.secondsPerCycle();

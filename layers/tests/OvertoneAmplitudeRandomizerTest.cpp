@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using Timbrekit::OvertoneAmplitudeRandomizer;
 
@@ -137,26 +138,33 @@ TEST(OvertoneAmplitudeRandomizer, GlidesCarryOverToTheNextNoteAndNewOvertonesSta
 }
 
 // Rates and cycle lengths that the payload does not bound must neither hang nor break the sound.
-TEST(OvertoneAmplitudeRandomizer, UnusualRatesKeepTheAmplitudesFinite)
+TEST(OvertoneAmplitudeRandomizer, UnusualRatesAndRangesKeepTheAmplitudesFinite)
 {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         const char* name;
+        float range;
         float rate;
         int samplesPerCycle;
         float lowest;
         float highest;
     };
     const Case cases[] = {
-        {"rate 0 leaves the amplitudes alone", 0.0f, 32, 1.0f, 1.0f},
-        {"negative rate leaves the amplitudes alone", -10.0f, 32, 1.0f, 1.0f},
-        {"glides of ages", 1e-30f, 32, 0.0f, 1e-6f},
-        {"a rate so small its interval is infinite", 1e-45f, 32, 0.0f, 1e-6f},
-        {"targets faster than cycles jump at once", 1e30f, 32, 0.9f, 1.1f},
-        {"cycles of no samples jump at once", 10.0f, 0, 0.9f, 1.1f},
+        {"rate 0 leaves the amplitudes alone", 0.1f, 0.0f, 32, 1.0f, 1.0f},
+        {"negative rate leaves the amplitudes alone", 0.1f, -10.0f, 32, 1.0f, 1.0f},
+        {"a rate that is not a number leaves the amplitudes alone", 0.1f, notANumber, 32, 1.0f, 1.0f},
+        {"glides of ages", 0.1f, 1e-30f, 32, 0.0f, 1e-6f},
+        {"a rate so small its interval is infinite", 0.1f, 1e-45f, 32, 0.0f, 1e-6f},
+        {"targets faster than cycles jump at once", 0.1f, 1e30f, 32, 0.9f, 1.1f},
+        {"an infinite rate jumps at once", 0.1f, infinity, 32, 0.9f, 1.1f},
+        {"cycles of no samples jump at once", 0.1f, 10.0f, 0, 0.9f, 1.1f},
+        {"an infinite range leaves the amplitudes alone", infinity, 10.0f, 32, 1.0f, 1.0f},
+        {"a range that is not a number leaves the amplitudes alone", notANumber, 10.0f, 32, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        LayerTest::PlayedVoice played = playedThrough(randomizer(0.1f, c.rate)->createLayer(), c.samplesPerCycle);
+        LayerTest::PlayedVoice played = playedThrough(randomizer(c.range, c.rate)->createLayer(), c.samplesPerCycle);
         for (int cycle = 0; cycle < 500; ++cycle) {
             played.cycle();
             for (float amplitude : played.amplitudes()) {

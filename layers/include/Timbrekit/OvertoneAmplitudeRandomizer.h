@@ -33,8 +33,9 @@ public:
 
         std::shared_ptr<Toneforge::Layer> createLayer() override;
 
+        // A range that is not a finite number draws no targets, nor does a rate of 0 or below (or
+        // one that is not a number): the layer then leaves the amplitudes alone.
         float range() const { return m_range; }
-        // A rate of 0 or below draws no targets: the layer then leaves the amplitudes alone.
         float rate() const { return m_rate; }
         void setRange(float range);
         void setRate(float rate);

@@ -193,8 +193,13 @@ void ADSRDynamics::update(Toneforge::Voice& voice, const Toneforge::Context& con
     if (!m_definition)
         return;
     const std::vector<ControlPoint>& points = m_definition->points();
-    if (size_t(m_index) >= points.size())
+    if (size_t(m_index) >= points.size()) {
+        // Points erased under a playing note took the segment it was in: the envelope has run out
+        // for it, and nothing else could end the voice. Without any points voices are left alone.
+        if (!points.empty())
+            voice.finish();
         return;
+    }
     m_samplesLeft -= context.samplesPerCycle();
     while (m_samplesLeft < 0) {
         ++m_index;

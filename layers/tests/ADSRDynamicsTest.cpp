@@ -143,6 +143,20 @@ TEST(ADSRDynamics, NoteOffInTheReleaseChangesNothing)
     EXPECT_NEAR(firstReleaseGain, 0.5f * (1.0f - 1.0f / 10.0f), 1e-6f);
 }
 
+TEST(ADSRDynamics, ErasingTheSegmentANoteIsInEndsTheVoice)
+{
+    // An editor may shorten the envelope while a note sounds in a segment that then is gone;
+    // nothing, not even a note-off, could end that voice any more.
+    EnvelopedVoice voice(envelope());
+    voice.gainAtNoteOn();
+    for (int cycle = 0; cycle < 20; ++cycle)
+        voice.gainOfNextCycle(); // into the sustain, the third segment
+    voice.definition->erasePoint(3);
+    voice.definition->erasePoint(2);
+    voice.played.noteOff();
+    EXPECT_EQ(voice.cyclesUntilFinished(100), 1);
+}
+
 TEST(ADSRDynamics, EnvelopeWithoutPointsLeavesTheVoiceAlone)
 {
     EnvelopedVoice voice(std::make_shared<ADSRDynamics::Definition>());

@@ -133,7 +133,7 @@ TEST(ModuleLevelMeter, MeasuresTheInputCollectorInTheGraph)
     item->setModule(meter);
     item->addConnection(Audioweave::DSPNetwork::NewConnection(network->inCollectId(), meter->id(), 0, 0));
     QFuture<bool> added = network->addModule(item);
-    ASSERT_TRUE(network->waitForChanges());
+    ASSERT_TRUE(network->waitForChanges(AudioweaveTest::kSettleTimeoutMs));
     driver->pump(1);
     EXPECT_TRUE(added.result());
     EXPECT_EQ(meter->channelCount(), 1);

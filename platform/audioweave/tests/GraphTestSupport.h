@@ -16,6 +16,11 @@
 
 namespace AudioweaveTest {
 
+// How long a test lets the graph's worker settle. Generous: under the sanitizers and a loaded
+// machine the worker can be slow, and a wait that gives up early leaves the block unpumped and the
+// modules' futures unfulfilled.
+constexpr int kSettleTimeoutMs = 120000;
+
 // What the modules of one test did, in order, from whichever thread.
 class Journal
 {
@@ -165,11 +170,13 @@ protected:
 
     // Lets the worker hand its changes over, runs the blocks, and lets the worker settle what the
     // audio thread took in.
+    // A wait that gives up is a failure, but the blocks are pumped all the same, so the test goes on
+    // to its checks instead of waiting for futures that only a block can fulfil.
     void runBlocks(int blocks = 1)
     {
-        ASSERT_TRUE(m_network->waitForChanges());
+        EXPECT_TRUE(m_network->waitForChanges(kSettleTimeoutMs)) << "the graph did not settle before the blocks";
         m_driver->pump(blocks);
-        ASSERT_TRUE(m_network->waitForChanges());
+        EXPECT_TRUE(m_network->waitForChanges(kSettleTimeoutMs)) << "the graph did not settle after the blocks";
     }
 
     QFuture<bool> add(const std::shared_ptr<Audioweave::Module>& module, bool end = false,

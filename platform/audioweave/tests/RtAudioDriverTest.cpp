@@ -27,7 +27,8 @@ TEST(RtAudioDriver, OpensTheSoundCardOrRefusesWithATrace)
         QFuture<bool> future = network->addModule(item);
         future.waitForFinished();
         EXPECT_FALSE(future.result()) << "the game learns that there is no sound";
-        EXPECT_TRUE(network->waitForChanges()) << "the worker let go of the module before the journal goes";
+        EXPECT_TRUE(network->waitForChanges(AudioweaveTest::kSettleTimeoutMs))
+            << "the worker let go of the module before the journal goes";
         return;
     }
     EXPECT_EQ(driver->format().sampleRate, 44100);

@@ -79,7 +79,9 @@ bool readRecord(Wirepack::ReadStream& stream, ReadRecord& record)
         return failInA(true, false, false, 0);
     bool countRead = false;
     const qint32 count = stream.read<qint32>(&countRead);
-    if (!countRead || count > layerCountLimit)
+    // A negative count is no empty stack but a broken file: reading it as one would silence the
+    // instrument and report success.
+    if (!countRead || count < 0 || count > layerCountLimit)
         return failInA(true, true, countRead, count);
     for (qint32 i = 0; i < count; ++i) {
         std::shared_ptr<LayerDefinition> layer = LayerDefinition::create2(stream);

@@ -333,7 +333,7 @@ TEST(SoundDefinition, FailedReadLeavesTheDefinitionAsItWas)
     EXPECT_TRUE(capture.lines().isEmpty());
 }
 
-TEST(SoundDefinition, NegativeLayerCountReadsAsAnEmptyStack)
+TEST(SoundDefinition, NegativeLayerCountIsRefusedAndKeepsTheStack)
 {
     StreamForm form;
     form.layerCount = -3;
@@ -343,9 +343,11 @@ TEST(SoundDefinition, NegativeLayerCountReadsAsAnEmptyStack)
     stream.setApplicationDataVersion(3);
     auto definition = std::make_shared<SoundDefinition>();
     definition->addLayerToBack(std::make_shared<GainLayer::Definition>());
-    ASSERT_TRUE(definition->read(stream));
-    EXPECT_EQ(definition->layerDefinitionCount(), 0u);
-    EXPECT_EQ(definition->generation(), 2u);
+    KorvTest::TraceCapture capture;
+    EXPECT_FALSE(definition->read(stream));
+    EXPECT_EQ(definition->layerDefinitionCount(), 1u);
+    EXPECT_TRUE(capture.contains(Basalt::Trace::Debug, "SoundDefinition::read # Fail in A"))
+        << capture.dump().constData();
 }
 
 TEST(SoundDefinition, WriteFileFailsWithoutTouchingTheOldFile)

@@ -270,7 +270,8 @@ bool MusicXMLParser::D::parseNote(Context& context, const QDomElement& note)
             Trace::error("MusicXMLParser::D::parseNote # Invalid staff %d", staffNumber);
             return false;
         }
-        visual.staff = staffNumber - 1 > 0 ? staffNumber - 1 : 0;
+        // Compared before subtracting: one below the lowest int is no int.
+        visual.staff = staffNumber > 1 ? staffNumber - 1 : 0;
     }
 
     const QDomElement timeModification = note.firstChildElement(QStringLiteral("time-modification"));

@@ -71,3 +71,26 @@ TEST(MusicXMLHostileInput, RepeatsWithinRepeatsStopGrowing)
     EXPECT_GE(parser.timing()->measureCount(), 8192u);
     EXPECT_TRUE(traces.contains(Trace::Warning, "Not repeating bars"));
 }
+
+TEST(MusicXMLHostileInput, StaffNumbersBelowTheFirstStaffReadAsTheFirst)
+{
+    struct Case {
+        const char* staff;
+        int expected;
+    };
+    const Case cases[] = {{"-2147483648", 0}, {"-1", 0}, {"0", 0}, {"1", 0}, {"2", 1}};
+    for (const Case& c : cases) {
+        MusicXMLParser parser;
+        const QByteArray note = QByteArray("<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration>"
+                                           "<staff>")
+            + c.staff + "</staff></note>";
+        ASSERT_TRUE(parser.parseXML(onePartScore("<measure><attributes><divisions>1</divisions><staves>2</staves>"
+                                                 "</attributes>"
+                + note + "</measure>"),
+            MusicXMLParser::Params()))
+            << c.staff;
+        const std::vector<NoteSequenceEvent*> notes = notesOf(*parser.partSequence(0));
+        ASSERT_EQ(notes.size(), 1u) << c.staff;
+        EXPECT_EQ(notes[0]->visual().staff, c.expected) << c.staff;
+    }
+}

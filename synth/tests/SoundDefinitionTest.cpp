@@ -267,6 +267,37 @@ TEST(SoundDefinition, FileRoundTripKeepsEverything)
     EXPECT_EQ(bytes.mid(112, 15), "test-instrument");
 }
 
+TEST(SoundDefinition, OlderFilesAreReadAndWrittenBackAsTheCurrentVersion)
+{
+    QTemporaryDir dir;
+    for (int version : {1, 2}) {
+        StreamForm form;
+        form.version = version;
+        if (version == 1)
+            form.tag = "vesta-instrument";
+        const QString original = dir.filePath(QStringLiteral("v%1.lmb").arg(version));
+        writeBytes(original, form.fileBytes(version));
+
+        auto definition = std::make_shared<SoundDefinition>();
+        Expression kept;
+        kept.technique = Voicebook::Technique::pizz;
+        definition->setExpression(kept);
+        ASSERT_TRUE(definition->readFile(original)) << version;
+        EXPECT_STREQ(definition->instrumentId().c_str(), "test-instrument");
+        Expression expected = version == 1 ? kept : richExpression();
+        if (version == 2)
+            expected.tremoloType = Expression::NoTremolo;
+        EXPECT_EQ(definition->expression(), expected) << version;
+        expectTheLayersOfTheStreamForm(*definition);
+
+        const QString copy = dir.filePath(QStringLiteral("v%1-copy.lmb").arg(version));
+        ASSERT_TRUE(definition->writeFile(copy)) << version;
+        StreamForm current;
+        current.expression = expected;
+        EXPECT_EQ(readBytes(copy), current.fileBytes()) << version;
+    }
+}
+
 TEST(SoundDefinition, FailedReadLeavesTheDefinitionAsItWas)
 {
     QTemporaryDir dir;

@@ -74,7 +74,8 @@ TEST(MusicXMLHostileInput, RepeatsWithinRepeatsStopGrowing)
 
 TEST(MusicXMLHostileInput, StaffNumbersBelowTheFirstStaffReadAsTheFirst)
 {
-    struct Case {
+    struct Case
+    {
         const char* staff;
         int expected;
     };
@@ -86,7 +87,7 @@ TEST(MusicXMLHostileInput, StaffNumbersBelowTheFirstStaffReadAsTheFirst)
             + c.staff + "</staff></note>";
         ASSERT_TRUE(parser.parseXML(onePartScore("<measure><attributes><divisions>1</divisions><staves>2</staves>"
                                                  "</attributes>"
-                + note + "</measure>"),
+                                        + note + "</measure>"),
             MusicXMLParser::Params()))
             << c.staff;
         const std::vector<NoteSequenceEvent*> notes = notesOf(*parser.partSequence(0));

@@ -11,7 +11,8 @@ namespace Basalt {
 
 // Writes lines to standard error and, once setTraceFile() was called, to a file. Lines are handed to
 // a writer thread through a bounded queue, so a trace from the audio thread never waits for a disk
-// or a terminal; when the queue is full the line is dropped and counted.
+// or a terminal: when the queue is full a thread marked realtime drops its line and counts it, while
+// other threads wait for room, so their lines are never lost.
 class BASALT_EXPORT StdFilter : public TraceFilter
 {
 public:
@@ -25,7 +26,7 @@ public:
     bool writes() const override { return true; }
     void flush() override;
 
-    // Lines lost because the queue was full.
+    // Lines realtime threads dropped because the queue was full.
     unsigned long long droppedLines() const;
 
 private:

@@ -149,6 +149,9 @@ public:
     FrameRing ring;
     std::atomic<std::int64_t> dropped{0};
     std::atomic<bool> done{false};
+    // Its handler went away before it was given back: the file is closed, and the handle waits for
+    // done() so that its holder never writes into freed memory.
+    std::atomic<bool> orphaned{false};
 };
 
 AudioFileHandler::Handle::Handle() = default;
@@ -251,8 +254,12 @@ void AudioFileHandler::D::writeOut(bool everything)
             handles.erase(std::find(handles.begin(), handles.end(), handle));
             closedCondition.notify_all();
         }
-        // Only once it has left the list: waitUntilClosed reads the handles in it.
-        delete handle;
+        // Only once it has left the list: waitUntilClosed reads the handles in it. A handle still out
+        // stays for its holder, who may go on writing into it; done() frees it.
+        if (done)
+            delete handle;
+        else
+            handle->d->orphaned.store(true, std::memory_order_release);
     }
 }
 
@@ -330,6 +337,10 @@ void AudioFileHandler::done(Handle* handle)
 {
     if (!handle)
         return;
+    if (handle->d->orphaned.load(std::memory_order_acquire)) {
+        delete handle; // its own handler is gone, so nothing else reads it
+        return;
+    }
     handle->d->done.store(true, std::memory_order_release);
     d->wake.release();
 }

@@ -150,17 +150,23 @@ TEST_F(AudioFileHandlerTest, ImpossibleFilesGiveNoHandle)
     EXPECT_EQ(capture.count(Basalt::Trace::Error, "AudioFileHandler::writeFile #"), 3) << capture.dump().constData();
 }
 
-TEST(AudioFileHandlerLifetime, ReleasingTheHandlerFinishesOpenFiles)
+TEST(AudioFileHandlerLifetime, ReleasingTheHandlerFinishesOpenFilesAndKeepsTheirHandles)
 {
     QTemporaryDir dir;
     const QByteArray name = dir.filePath("unfinished.wav").toUtf8();
+    AudioFileHandler::Handle* handle = nullptr;
+    const float frame = 0.5f;
     {
         auto handler = AudioFileHandler::instance();
-        AudioFileHandler::Handle* handle = handler->writeFile(name, 1, 44100, kWavFloat, AudioSampleFormat::Float32);
+        handle = handler->writeFile(name, 1, 44100, kWavFloat, AudioSampleFormat::Float32);
         ASSERT_NE(handle, nullptr);
         handle->m_normalize = false;
-        const float frame = 0.5f;
         handle->writeFrames(&frame, 1);
     }
+    EXPECT_EQ(Signalry::AudioFileInputUtil(QString::fromUtf8(name)).readAllFrames(), std::vector<float>{0.5f});
+    // The audio thread may not have heard yet: its frames go nowhere, into memory that is still there.
+    handle->writeFrames(&frame, 1);
+    EXPECT_EQ(handle->channelCount(), 1);
+    AudioFileHandler::instance()->done(handle); // freed here; the leak checker sees if it is not
     EXPECT_EQ(Signalry::AudioFileInputUtil(QString::fromUtf8(name)).readAllFrames(), std::vector<float>{0.5f});
 }

@@ -43,7 +43,9 @@ public:
         std::unique_ptr<D> d;
     };
 
-    // The handler, created when nobody holds one; it lives while someone holds it.
+    // The handler, created when nobody holds one; it lives while someone holds it. When the last holder
+    // lets go, files not given back are finished and closed, but their handles stay valid (frames
+    // handed to them are dropped) until they are given back to any handler.
     static std::shared_ptr<AudioFileHandler> instance();
     // Writes what is left of every file and closes them.
     ~AudioFileHandler();

@@ -99,7 +99,8 @@ void ADSRDynamics::Definition::erasePoint(size_t index)
 
 float ADSRDynamics::Definition::pointTimeMS(size_t index) const
 {
-    const size_t end = std::min(index + 1, m_points.size());
+    // Compared before adding, so that the largest index cannot wrap round to none.
+    const size_t end = index < m_points.size() ? index + 1 : m_points.size();
     float time = 0.0f;
     for (size_t i = 0; i < end; ++i)
         time += m_points[i].durationMS;

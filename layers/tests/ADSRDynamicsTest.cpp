@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Basalt::Trace;
 using KorvTest::TraceCapture;
 using Timbrekit::ADSRDynamics;
@@ -230,6 +232,7 @@ TEST(ADSRDynamics, PointTimesAreSumsOfDurations)
     EXPECT_EQ(definition->pointTimeMS(0), 10.0f);
     EXPECT_EQ(definition->pointTimeMS(1), 30.0f);
     EXPECT_EQ(definition->pointTimeMS(7), 60.0f);
+    EXPECT_EQ(definition->pointTimeMS(std::numeric_limits<size_t>::max()), 60.0f);
     EXPECT_EQ(ADSRDynamics::Definition().pointTimeMS(0), 0.0f);
 }
 

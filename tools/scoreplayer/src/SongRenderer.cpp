@@ -14,6 +14,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace ScorePlayer {
@@ -110,8 +112,10 @@ bool SongRenderer::renderToFile(
         Trace::error("SongRenderer::renderToFile # Could not write %s", qUtf8Printable(path));
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
+    // Moved over the old file in one step, so that no failure between two steps loses both.
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(path).toStdString(), error);
+    if (error) {
         QFile::remove(partial);
         Trace::error("SongRenderer::renderToFile # Could not move the rendering to %s", qUtf8Printable(path));
         return false;

@@ -118,6 +118,11 @@ TEST(SongRenderer, FileHoldsTheRendering)
 {
     QTemporaryDir directory;
     const QString path = directory.filePath("two-notes.wav");
+    {
+        QFile older(path); // an earlier rendering is replaced
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older rendering");
+    }
     const auto song = twoNotes();
     std::shared_ptr<Toneforge::Synthesizer> synthesizer = ExampleOrchestra::seat(*song);
     ASSERT_TRUE(SongRenderer::renderToFile(song, *synthesizer, path));

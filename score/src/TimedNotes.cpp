@@ -27,28 +27,28 @@ const TimedNotes::Note& sharedDefaultNote()
     return note;
 }
 
-bool isOnStaff(const SequenceTrack::Event& event, int staff)
+bool isSameVoice(const NoteSequenceEvent& note, int staff, int take)
 {
-    return staff < 0 || event.staff() == staff;
+    return note.staff() == staff && note.visual().take == take;
 }
 
-// The sounding note of the second half of a two-note tremolo that begins at `startIndex`. The search
-// ends at the next tremolo that begins on the start note's staff, so that unmatched starts do not
-// make every start scan the rest of the track.
+// The sounding note of the second half of a two-note tremolo that begins at `startIndex`: the next
+// stop in the start note's voice, since two voices of a staff can tremolo at once. The search ends
+// at the next tremolo that begins in that voice, so that unmatched starts do not make every start
+// scan the rest of the track.
 const NoteSequenceEvent* findTremoloStop(
-    const std::vector<std::shared_ptr<SequenceTrack::Event>>& events, size_t startIndex, int staff)
+    const std::vector<std::shared_ptr<SequenceTrack::Event>>& events, size_t startIndex, const NoteSequenceEvent& start)
 {
-    const int startStaff = events[startIndex]->staff();
+    const int staff = start.staff();
+    const int take = start.visual().take;
     for (size_t i = startIndex + 1; i < events.size(); ++i) {
         const NoteSequenceEvent* note = events[i]->asNoteEvent();
-        if (!note)
+        if (!note || !isSameVoice(*note, staff, take))
             continue;
         const Expression::TremoloType type = note->expression().tremoloType;
-        if (type == Expression::TremoloStop && staff >= 0 && note->staff() < 0)
-            continue;
-        if (type == Expression::TremoloStop && isOnStaff(*note, staff))
+        if (type == Expression::TremoloStop)
             return note;
-        if (type == Expression::TremoloStart && note->staff() == startStaff)
+        if (type == Expression::TremoloStart)
             return nullptr;
     }
     return nullptr;
@@ -209,7 +209,7 @@ void TimedNotes::addSecondNote(Preparation& state, const EventList& events, size
 {
     const Expression& expression = note.event.expression();
     if (expression.tremoloType == Expression::TremoloStart) {
-        const NoteSequenceEvent* stop = findTremoloStop(events, index, state.m_staff);
+        const NoteSequenceEvent* stop = findTremoloStop(events, index, note.event);
         if (stop && stop->hasId()) {
             note.alternateNote = stop->noteNumberInt();
             note.combinedIds.push_back(stop->id().value());

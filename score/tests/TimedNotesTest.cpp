@@ -194,6 +194,31 @@ TEST(TimedNotes, TwoNoteTremoloKeepsItsSecondNoteAsAlternate)
     EXPECT_FALSE(notes.note(1).isTrill());
 }
 
+TEST(TimedNotes, TwoVoicesTremoloAtOnceEachWithItsOwnSecondNote)
+{
+    auto timing = makeTiming(1);
+    auto track = makeTrack();
+    std::vector<std::shared_ptr<NoteSequenceEvent>> stops;
+    for (int take : {0, 1}) {
+        const int low = take == 0 ? 72 : 60;
+        const NoteVisual voice = visualOn(0, take == 0 ? NoteVisual::StemUp : NoteVisual::StemDown, take);
+        auto start = addNote(*track, SongTime(0, 0.0f), 4.0f, low, voice);
+        start->expression().setCombiningTremolo(3, Expression::TremoloStart);
+        auto stop = addNote(*track, SongTime(0, 4.0f), 4.0f, low + 4, voice);
+        stop->expression().setCombiningTremolo(3, Expression::TremoloStop);
+        stops.push_back(stop);
+    }
+
+    const TimedNotes notes = prepared(track, timing);
+    ASSERT_EQ(notes.size(), 2u);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const TimedNotes::Note& tremolo = notes.note(i);
+        const size_t take = tremolo.event.noteNumberInt() == 72 ? 0 : 1;
+        EXPECT_EQ(tremolo.alternateNote, stops[take]->noteNumberInt()) << i;
+        EXPECT_EQ(tremolo.combinedIds, std::vector<uint64_t>{stops[take]->id().value()}) << i;
+    }
+}
+
 TEST(TimedNotes, TrillTakesTheNextStepOfTheKeyInForce)
 {
     struct Case

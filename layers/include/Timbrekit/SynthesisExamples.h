@@ -34,7 +34,8 @@ namespace Timbrekit {
 class TIMBREKIT_EXPORT SynthesisExamples
 {
 public:
-    enum InstrumentType {
+    // A fixed type, so that numbers from outside the three, which callers may pass, stay valid values.
+    enum InstrumentType : int {
         BasicTestInstrument1 = 1,
         BasicTestInstrument2 = 2,
         BasicNoiseInstrument1 = 3,

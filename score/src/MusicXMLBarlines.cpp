@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 using Basalt::Trace;
@@ -169,25 +170,36 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
         return false;
     }
 
-    std::vector<std::shared_ptr<SequenceTrack::Event>> repeated;
-    for (const auto& event : context.track->eventsRef()) {
-        const int bar = event->beginTime().bar;
-        if (bar >= firstBar && bar <= lastBar)
-            repeated.push_back(event);
+    if (context.repeatsRefused) {
+        Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # Not repeating bars %d to %d: the part is at its bound",
+            firstBar, lastBar);
+        return false;
     }
-    if (repeated.empty()) {
+    // Only what is repeated is looked at, so that a repeat costs what it copies, however long the
+    // part has grown.
+    const auto& events = context.track->eventsRef();
+    const auto barBefore
+        = [](const std::shared_ptr<SequenceTrack::Event>& event, int bar) { return event->beginTime().bar < bar; };
+    const auto first = std::lower_bound(events.begin(), events.end(), firstBar, barBefore);
+    const auto last = std::lower_bound(first, events.end(), lastBar + 1, barBefore);
+    const size_t repeatedCount = size_t(last - first);
+    if (repeatedCount == 0) {
         Trace::error("MusicXMLParser::D::cloneEventsFromRepeat # Empty events vector");
         return false;
     }
 
     const size_t barsAfter = context.timing->measureCount() + size_t(lastBar - firstBar + 1);
     if (barsAfter > MusicXMLLimits::maxRepeatedBars
-        || context.track->sequenceEventCount() + repeated.size() > MusicXMLLimits::maxRepeatedEvents) {
+        || context.track->sequenceEventCount() + repeatedCount > MusicXMLLimits::maxRepeatedEvents) {
+        // Only input made to multiply the part gets here: its later repeats are left out as well.
+        context.repeatsRefused = true;
         Trace::warning("MusicXMLParser::D::cloneEventsFromRepeat # Not repeating bars %d to %d: the part would "
-                       "grow beyond %zu bars or %zu events",
+                       "grow beyond %zu bars or %zu events; later repeats of the part are not written out either",
             firstBar, lastBar, MusicXMLLimits::maxRepeatedBars, MusicXMLLimits::maxRepeatedEvents);
         return false;
     }
+    // A copy of the range, as the clones go into the same list.
+    const std::vector<std::shared_ptr<SequenceTrack::Event>> repeated(first, last);
 
     const int shift = int(context.timing->measureCount()) - firstBar;
     context.timing->repeatBars(firstBar, lastBar);
@@ -237,19 +249,21 @@ void MusicXMLParser::D::repeatClefs(Context& context, int firstBar, int lastBar,
         SequenceTrack::MetaData::StaffInfo* info = metaData.ensureStaff(staff);
         if (!info || info->clefs.isEmpty())
             continue;
-        const auto clefs = info->clefs;
-        const SongTime repeatStart(firstBar, 0.0f);
-        auto inForce = clefs.upperBound(repeatStart);
+        // The clefs of the repeated bars are found by lookup and taken before any copy goes in:
+        // a copy of the whole map would cost every repeat as much as the part has clefs.
+        QMap<SongTime, SequenceTrack::MetaData::ClefItem>& clefs = info->clefs;
+        auto inForce = clefs.upperBound(SongTime(firstBar, 0.0f));
         if (inForce != clefs.begin())
             --inForce;
-        if (!info->clefs.contains(copyStart))
-            info->clefs.insert(copyStart, inForce.value());
-        for (auto it = clefs.cbegin(); it != clefs.cend(); ++it) {
-            if (it.key().bar < firstBar || it.key().bar > lastBar)
-                continue;
-            const SongTime moved(it.key().bar + shift, it.key().sixteenth);
-            info->clefs.insert(moved, it.value());
-        }
+        const SequenceTrack::MetaData::ClefItem clefInForce = inForce.value();
+        std::vector<std::pair<SongTime, SequenceTrack::MetaData::ClefItem>> moved;
+        for (auto it = clefs.lowerBound(SongTime(firstBar, -std::numeric_limits<float>::infinity()));
+             it != clefs.end() && it.key().bar <= lastBar; ++it)
+            moved.emplace_back(SongTime(it.key().bar + shift, it.key().sixteenth), it.value());
+        if (!clefs.contains(copyStart))
+            clefs.insert(copyStart, clefInForce);
+        for (const auto& [time, clef] : moved)
+            clefs.insert(time, clef);
     }
 }
 

@@ -159,6 +159,8 @@ public:
         // ended yet.
         int endingStartBar = -1;
         bool endingOpen = false;
+        // Set once a repeat was not written out because the part would grow beyond its bounds.
+        bool repeatsRefused = false;
         int barlineIndex = -1;
         int fifths = 0;
         bool hasDiamondNotes = false;

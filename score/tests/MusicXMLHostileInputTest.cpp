@@ -24,6 +24,23 @@ QByteArray onePartScore(const QByteArray& measures)
 
 const char* const wholeNote = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>";
 
+// An ending that never ends keeps every backward repeat going back to the first bar, so each one
+// would double the part. The first bar holds a chord of the given size.
+QByteArray endlessEndingAndRepeats(int chordSize, int repeats)
+{
+    QByteArray measures = QByteArray("<measure><attributes><divisions>1</divisions></attributes>"
+                                     "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>")
+        + wholeNote;
+    for (int i = 1; i < chordSize; ++i)
+        measures += "<note><chord/><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note>";
+    measures += "</measure>";
+    for (int i = 0; i < repeats; ++i) {
+        measures += QByteArray("<measure>") + wholeNote
+            + "<barline location=\"right\"><repeat direction=\"backward\"/></barline></measure>";
+    }
+    return onePartScore(measures);
+}
+
 } // namespace
 
 TEST(MusicXMLHostileInput, ElementsNestedAMillionLevelsDeepAreRefusedAtOnce)
@@ -55,21 +72,24 @@ TEST(MusicXMLHostileInput, NestingThatOnlyLooksDeepIsRead)
 
 TEST(MusicXMLHostileInput, RepeatsWithinRepeatsStopGrowing)
 {
-    // An ending that never ends keeps every backward repeat going back to the first bar, so each
-    // one would double the part.
-    QByteArray measures = QByteArray("<measure><attributes><divisions>1</divisions></attributes>"
-                                     "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>")
-        + wholeNote + "</measure>";
-    for (int i = 0; i < 40; ++i) {
-        measures += QByteArray("<measure>") + wholeNote
-            + "<barline location=\"right\"><repeat direction=\"backward\"/></barline></measure>";
-    }
     KorvTest::TraceCapture traces;
     MusicXMLParser parser;
-    ASSERT_TRUE(parser.parseXML(onePartScore(measures), MusicXMLParser::Params()));
+    ASSERT_TRUE(parser.parseXML(endlessEndingAndRepeats(1, 40), MusicXMLParser::Params()));
     EXPECT_LE(parser.timing()->measureCount(), 16384u);
     EXPECT_GE(parser.timing()->measureCount(), 8192u);
     EXPECT_TRUE(traces.contains(Trace::Warning, "Not repeating bars"));
+}
+
+TEST(MusicXMLHostileInput, ThousandsOfRepeatsBeyondTheBoundAreRefusedAtOnce)
+{
+    // Every repeat after the part reached its bound would copy the whole part again.
+    const int repeats = 4000;
+    KorvTest::TraceCapture traces;
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(endlessEndingAndRepeats(60, repeats), MusicXMLParser::Params()));
+    EXPECT_LE(parser.timing()->measureCount(), 16384u + repeats);
+    EXPECT_LE(parser.partSequence(0)->sequenceEventCount(), 1000000u + 2u * repeats);
+    EXPECT_EQ(traces.count(Trace::Warning, "Not repeating bars"), 1) << traces.dump().left(2000).constData();
 }
 
 TEST(MusicXMLHostileInput, StaffNumbersBelowTheFirstStaffReadAsTheFirst)

@@ -9,6 +9,7 @@
 
 #include <Basalt/Trace.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <utility>
@@ -164,55 +165,94 @@ bool MusicXMLParser::D::parseKey(Context& context, const QDomElement& key)
 
 namespace {
 
+// A time signature that does not read fails its attributes; one beyond the bounds is valid
+// MusicXML the game cannot hold, and is skipped.
+enum class TimeReading {
+    read,
+    beyondBounds,
+    malformed,
+};
+
+// A count of beats or a beat type: digits too many for an int are a count beyond the bounds.
+TimeReading readCount(const QString& text, int& value)
+{
+    if (readInt(text, value))
+        return value < 0 ? TimeReading::malformed : TimeReading::read;
+    const QString digits = text.trimmed();
+    const bool allDigits = !digits.isEmpty()
+        && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return allDigits ? TimeReading::beyondBounds : TimeReading::malformed;
+}
+
 // "3+2" is a bar of five beats.
-bool readBeats(const QString& text, int& beats)
+TimeReading readBeats(const QString& text, int& beats)
 {
     int sum = 0;
+    bool beyondBounds = false;
     const QStringList parts = text.split(QLatin1Char('+'));
     for (const QString& part : parts) {
         int value = 0;
-        if (!readInt(part, value) || value < 0 || value > MusicXMLLimits::maxBeats)
-            return false;
-        sum += value;
+        const TimeReading reading = readCount(part, value);
+        if (reading == TimeReading::malformed)
+            return reading;
+        if (reading == TimeReading::beyondBounds || value > MusicXMLLimits::maxBeats
+            || sum + value > MusicXMLLimits::maxBeats)
+            beyondBounds = true;
+        else
+            sum += value;
     }
     beats = sum;
-    return true;
+    return beyondBounds ? TimeReading::beyondBounds : TimeReading::read;
 }
 
 // A composite signature lists several pairs (3/8 + 2/8 + 3/4): the bar holds them all, counted in the
-// smallest beat among them (11/8). False when a pair is missing its beat type or does not read.
-bool readCompositeTime(const QDomElement& time, int& beats, int& beatType)
+// smallest beat among them (11/8). Malformed when a pair is missing its beat type or does not read.
+TimeReading readCompositeTime(const QDomElement& time, int& beats, int& beatType)
 {
     std::vector<std::pair<int, int>> pairs;
+    bool beyondBounds = false;
     for (QDomElement child = time.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("beats")) {
             int value = 0;
-            if (!readBeats(child.text(), value))
-                return false;
+            const TimeReading reading = readBeats(child.text(), value);
+            if (reading == TimeReading::malformed)
+                return reading;
+            beyondBounds = beyondBounds || reading == TimeReading::beyondBounds;
             pairs.emplace_back(value, 0);
         } else if (child.tagName() == QLatin1String("beat-type")) {
-            if (pairs.empty() || pairs.back().second != 0 || !readInt(child.text(), pairs.back().second))
-                return false;
+            if (pairs.empty() || pairs.back().second != 0)
+                return TimeReading::malformed;
+            const TimeReading reading = readCount(child.text(), pairs.back().second);
+            if (reading == TimeReading::malformed)
+                return reading;
+            if (reading == TimeReading::beyondBounds)
+                pairs.back().second = MusicXMLLimits::maxBeatType + 1;
         }
     }
     if (pairs.empty())
-        return false;
+        return TimeReading::malformed;
+    for (const auto& [count, type] : pairs) {
+        if (type <= 0)
+            return TimeReading::malformed;
+        beyondBounds = beyondBounds || type > MusicXMLLimits::maxBeatType;
+    }
+    if (beyondBounds)
+        return TimeReading::beyondBounds;
     int commonType = 1;
     for (const auto& [count, type] : pairs) {
-        if (type <= 0 || type > MusicXMLLimits::maxBeatType)
-            return false;
         commonType = std::lcm(commonType, type);
         if (commonType > MusicXMLLimits::maxBeatType)
-            return false;
+            return TimeReading::beyondBounds;
     }
     long long total = 0;
-    for (const auto& [count, type] : pairs)
+    for (const auto& [count, type] : pairs) {
         total += static_cast<long long>(count) * (commonType / type);
-    if (total > MusicXMLLimits::maxBeats)
-        return false;
+        if (total > MusicXMLLimits::maxBeats)
+            return TimeReading::beyondBounds;
+    }
     beats = static_cast<int>(total);
     beatType = commonType;
-    return true;
+    return TimeReading::read;
 }
 
 } // namespace
@@ -226,9 +266,16 @@ bool MusicXMLParser::D::parseTime(Context& context, const QDomElement& time)
     int beats = 0;
     int beatType = 0;
     const MusicalCharacter symbol = toTimeCharacter(time.attribute(QStringLiteral("symbol")).toUtf8().constData());
-    if (!readCompositeTime(time, beats, beatType)) {
+    const TimeReading reading = readCompositeTime(time, beats, beatType);
+    if (reading == TimeReading::malformed) {
         Trace::debug("MusicXMLParser::D::parseTime # Failed");
         return false;
+    }
+    if (reading == TimeReading::beyondBounds) {
+        Trace::warning("MusicXMLParser::D::parseTime # Skipping a signature of more than %d beats or a beat type "
+                       "beyond %d, keeping %d/%d",
+            MusicXMLLimits::maxBeats, MusicXMLLimits::maxBeatType, context.beats, context.beatType);
+        return true;
     }
     if (beats <= 0 || beatType <= 0) {
         Trace::error("MusicXMLParser::D::parseTime # Invalid time signature %d/%d", beats, beatType);

@@ -102,6 +102,7 @@ void expectFirstKey(MusicXMLParser& parser, int key)
 
 void expectFirstBar(MusicXMLParser& parser, TimeSignature signature)
 {
+    ASSERT_NE(parser.timing(), nullptr);
     EXPECT_EQ(parser.timing()->timeSignature(0), signature);
 }
 
@@ -143,6 +144,21 @@ TEST(MusicXMLAttributes, OneValueOfASmallScore)
             nullptr, [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(3, 16)); }},
         {"bar of no whole sixteenths", "<time><beats>5</beats><beat-type>32</beat-type></time>", nullptr, true,
             Trace::Warning, "Skipping 5/32", [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
+        {"a hundred beats after 3/4",
+            "<time><beats>3</beats><beat-type>4</beat-type></time><time><beats>100</beats><beat-type>4</beat-type>"
+            "</time>",
+            nullptr, true, Trace::Warning,
+            "Skipping a signature of more than 99 beats or a beat type beyond 64, keeping 3/4",
+            [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(3, 4)); }},
+        {"beat type 128", "<time><beats>3</beats><beat-type>128</beat-type></time>", nullptr, true, Trace::Warning,
+            "Skipping a signature", [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
+        {"composite beats beyond 99", "<time><beats>60+40</beats><beat-type>4</beat-type></time>", nullptr, true,
+            Trace::Warning, "Skipping a signature", [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
+        {"beat type too long for a number", "<time><beats>3</beats><beat-type>99999999999</beat-type></time>", nullptr,
+            true, Trace::Warning, "Skipping a signature",
+            [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(4, 4)); }},
+        {"beats that are no number", "<time><beats>three</beats><beat-type>4</beat-type></time>", nullptr, false,
+            Trace::Error, "failed in tag <attributes>", nullptr},
         {"composite beats", "<time><beats>3+2</beats><beat-type>8</beat-type></time>", nullptr, true, Trace::Warning,
             nullptr, [](MusicXMLParser& p) { expectFirstBar(p, TimeSignature(5, 8)); }},
         {"several signatures in one bar",

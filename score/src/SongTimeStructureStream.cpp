@@ -129,10 +129,34 @@ bool SongTimeStructure::D::read(Wirepack::ReadStream& stream, SongTimeStructure&
         return false;
     }
     // Whatever was read before a failure stays, with the beat list rebuilt on it.
-    const bool complete = stream.readVector(measures, wholeOrNothing<Measure>(readMeasure))
-        && stream.readVector(sectionTempos, wholeOrNothing<SectionTempo>(std::mem_fn(&SectionTempo::read)))
+    const bool complete = stream.readVector(measures, wholeOrNothing<Measure>(readMeasure)) && readSections(stream)
         && stream.readVector(fermatas, wholeOrNothing<Fermata>(std::mem_fn(&Fermata::read)));
     structure.rebuildBeatList();
+    return complete;
+}
+
+// The writer stores the sections in time order, each after the one before, and the beat walk and the
+// searches rely on that order. On failure only the sections before the refused one stay: a default
+// section left in its place would start at 0:0 behind later ones.
+bool SongTimeStructure::D::readSections(Wirepack::ReadStream& stream)
+{
+    size_t accepted = 0;
+    const auto readSection = [&](SectionTempo& section, Wirepack::ReadStream& source) {
+        SectionTempo candidate;
+        if (!candidate.read(source))
+            return false;
+        if (accepted > 0 && !(sectionTempos[accepted - 1].time < candidate.time)) {
+            Trace::error("SongTimeStructure::D::read # Tempo section %zu at %s does not start after the one at %s",
+                accepted, candidate.time.toString().c_str(), sectionTempos[accepted - 1].time.toString().c_str());
+            return false;
+        }
+        section = candidate;
+        ++accepted;
+        return true;
+    };
+    const bool complete = stream.readVector(sectionTempos, readSection);
+    if (!complete)
+        sectionTempos.resize(accepted);
     return complete;
 }
 

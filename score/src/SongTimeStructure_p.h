@@ -27,6 +27,7 @@ public:
     size_t entryAtSeconds(double seconds);
 
     bool read(Wirepack::ReadStream& stream, SongTimeStructure& structure);
+    bool readSections(Wirepack::ReadStream& stream);
 
     std::vector<Measure> measures;
     std::vector<SectionTempo> sectionTempos; // sorted by time

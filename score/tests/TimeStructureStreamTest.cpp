@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using Basalt::Trace;
 using KorvTest::TraceCapture;
@@ -239,6 +240,50 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
     EXPECT_TRUE(structure.read(stream));
     EXPECT_EQ(structure.sixteenthCount(), 0u);
     EXPECT_EQ(structure.songDurationSeconds(), 0.0);
+}
+
+TEST(TimeStructureStream, SectionsOutOfTimeOrderFailTheRead)
+{
+    // Three sections as the writer stores them, in time order; each case moves one bar number.
+    SongTimeStructure original;
+    original.create44TimeSignature(4);
+    original.addTempo(Section(SongTime(0, 0.0f), 60.0f));
+    original.addTempo(Section(SongTime(2, 0.0f), 120.0f));
+    original.addTempo(Section(SongTime(3, 0.0f), 90.0f));
+    const QByteArray good = bytesOf(original);
+    const int sectionsAt = 16 + 12 * 4;
+    struct Case
+    {
+        const char* what;
+        int section;
+        int32_t bar;
+        const char* trace;
+        std::vector<float> kept;
+    };
+    const Case cases[] = {
+        {"first two swapped", 0, 2, "Tempo section 1 at 0:0.000 does not start after the one at 2:0.000", {60.0f}},
+        {"second before the first", 1, 0, "Tempo section 1 at 0:0.000 does not start after the one at 0:0.000",
+            {60.0f}},
+        {"last before the second", 2, 1, "Tempo section 2 at 1:0.000 does not start after the one at 2:0.000",
+            {60.0f, 120.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = good;
+        patch<int32_t>(bytes, sectionsAt + 24 * c.section, c.bar);
+        if (c.section == 0) // the swap: the second section moves to the front
+            patch<int32_t>(bytes, sectionsAt + 24, 0);
+        ReadStream stream(bytes);
+        SongTimeStructure structure;
+        TraceCapture capture;
+        EXPECT_FALSE(structure.read(stream));
+        EXPECT_TRUE(capture.contains(Trace::Error, c.trace)) << capture.dump().constData();
+        // The sections read before the refused one stay, in order, and the beat list plays them.
+        ASSERT_EQ(structure.sectionTempoCount(), c.kept.size());
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(structure.sectionTempo(i).value, c.kept[i]) << i;
+        EXPECT_EQ(structure.quartersPerMinute(size_t(16 * 3)), c.kept.back());
+    }
 }
 
 TEST(TimeStructureStream, ShortStreamKeepsWhatWasReadBeforeIt)

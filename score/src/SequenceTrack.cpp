@@ -173,18 +173,33 @@ void SequenceTrack::setIdCounter(uint64_t counter)
     d->m_idCounter = counter;
 }
 
+bool SequenceTrack::D::barsCanMove(const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller)
+{
+    for (const auto& event : events) {
+        if (!SongTime(event->beginTime()).moveBars(bars)) {
+            Trace::error("%s # The event at %s cannot move %lld bars, past bar %d or out of the int range", caller,
+                event->beginTime().toString().c_str(), (long long)bars, SongTime::maxBar);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The other track's list is taken first, so that a track can be merged with itself.
-void SequenceTrack::merge(const SequenceTrack& other, int barOffset)
+bool SequenceTrack::merge(const SequenceTrack& other, int barOffset)
 {
     const std::vector<std::shared_ptr<Event>> sources = other.d->m_events;
+    if (!D::barsCanMove(sources, barOffset, "SequenceTrack::merge"))
+        return false;
     for (const auto& source : sources) {
         std::shared_ptr<Event> copy = source->clone();
         SongTime begin = copy->beginTime();
-        begin.bar += barOffset;
+        begin.moveBars(barOffset);
         copy->setBeginTime(begin);
         copy->clearId();
         d->addSequenceEvent(std::move(copy));
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------

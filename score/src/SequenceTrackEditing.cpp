@@ -170,18 +170,21 @@ bool SequenceTrack::createTie(size_t, size_t)
 // ---------------------------------------------------------------------------------------------------
 // Empty bars in front
 
-void SequenceTrack::prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count)
+bool SequenceTrack::prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count)
 {
     if (!structure) {
         Trace::error("SequenceTrack::prependEmptyBars # No time structure");
-        return;
+        return false;
     }
     if (count < 0) {
         Trace::error("SequenceTrack::prependEmptyBars # Cannot take away %d bars", -count);
-        return;
+        return false;
     }
+    if (!D::barsCanMove(d->m_events, count, "SequenceTrack::prependEmptyBars"))
+        return false;
     d->addLeadingRestsToFirstBar();
     d->addPreRollBar(*structure, count);
+    return true;
 }
 
 // The first bar is filled with rests up to its first note or rest, so that the bars in front of it
@@ -228,9 +231,10 @@ void SequenceTrack::D::addPreRollBar(const SongTimeStructure& structure, int cou
         m_events.insert(m_events.begin() + std::ptrdiff_t(index), {rest, barLine});
         index += 2;
     }
+    // prependEmptyBars made sure that every event can move.
     for (; index < m_events.size(); ++index) {
         SongTime begin = m_events[index]->beginTime();
-        begin.bar += count;
+        begin.moveBars(count);
         m_events[index]->setBeginTime(begin);
     }
 }

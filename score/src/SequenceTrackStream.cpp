@@ -26,11 +26,12 @@ constexpr int32_t writtenVersion = 3;
 constexpr int32_t oldestVersion = 1;
 
 // The reader of the time structure's sections refuses what could not be played: an unknown unit or
-// type, a time before the song, and a constant tempo that is not a positive number.
+// type, a time before the song or beyond its last bar, and a constant tempo that is not a positive
+// number.
 bool sectionReadsBack(const SongTimeStructure::SectionTempo& section)
 {
     const SongTime& time = section.time;
-    if (time.bar < 0 || !(time.sixteenth >= 0.0f) || !std::isfinite(time.sixteenth))
+    if (time.bar < 0 || time.bar > SongTime::maxBar || !(time.sixteenth >= 0.0f) || !std::isfinite(time.sixteenth))
         return false;
     if (!section.isGood() || section.type > SongTimeStructure::TempoRitardando)
         return false;
@@ -75,7 +76,12 @@ void SequenceTrack::D::write(Wirepack::WriteStream& stream) const
     const bool tracing = Trace::isDebugOutputEnabled();
     for (size_t i = 0; i < m_events.size(); ++i) {
         const Event& event = *m_events[i];
-        // A tempo mark whose section the reader refuses would make the whole track unreadable.
+        // An event the reader refuses would make the whole track unreadable.
+        if (event.beginTime().bar > SongTime::maxBar) {
+            Trace::warning("SequenceTrack::D::write # Left out event %zu at %s: its bar cannot be read back", i,
+                event.beginTime().toString().c_str());
+            continue;
+        }
         const auto* tempo = dynamic_cast<const TempoSequenceEvent*>(&event);
         if (tempo && !sectionReadsBack(tempo->tempo())) {
             Trace::warning("SequenceTrack::D::write # Left out tempo event %zu at %s: its tempo cannot be read back", i,

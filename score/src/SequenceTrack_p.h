@@ -42,6 +42,10 @@ public:
     void write(Wirepack::WriteStream& stream) const;
     bool read(Wirepack::ReadStream& stream);
 
+    // True when every event's bar can move the bars; else the first that cannot is traced for the
+    // caller, a "Class::function" name.
+    static bool barsCanMove(const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller);
+
     // Editing steps.
     void addLeadingRestsToFirstBar();
     void addPreRollBar(const SongTimeStructure& structure, int count);

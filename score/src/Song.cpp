@@ -102,11 +102,24 @@ int Song::notesOnTrackStaff(size_t track, size_t staff) const
         [staff](const auto& note) { return note->visual().staff >= 0 && size_t(note->visual().staff) == staff; }));
 }
 
-void Song::prependEmptyBars(int count)
+bool Song::prependEmptyBars(int count)
 {
-    d->m_timing->prependEmptyBars(count);
+    // The tracks are checked before anything moves, so that a refusal leaves the parts in step.
+    for (size_t i = 0; i < d->m_tracks.size(); ++i) {
+        for (const auto& event : d->m_tracks[i]->eventsRef()) {
+            if (!SongTime(event->beginTime()).moveBars(count)) {
+                Trace::error("Song::prependEmptyBars # Track %zu has an event at %s that cannot move %d bars", i,
+                    event->beginTime().toString().c_str(), count);
+                return false;
+            }
+        }
+    }
+    if (!d->m_timing->prependEmptyBars(count))
+        return false;
+    bool done = true;
     for (const auto& track : d->m_tracks)
-        track->prependEmptyBars(d->m_timing, count);
+        done = track->prependEmptyBars(d->m_timing, count) && done;
+    return done;
 }
 
 void Song::removeTempoChanges()

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace Scorebase {
 
@@ -56,6 +57,15 @@ bool SongTime::fromString(const QByteArray& text)
     return barOk && quartersOk;
 }
 
+bool SongTime::moveBars(int64_t bars)
+{
+    // Compared before adding, so that no count of bars can overflow the sum.
+    if (bars > int64_t(maxBar) - bar || bars < int64_t(std::numeric_limits<int32_t>::min()) - bar)
+        return false;
+    bar = int32_t(bar + bars);
+    return true;
+}
+
 void SongTime::write(Wirepack::WriteStream& stream) const
 {
     stream.write<int32_t>(bar);
@@ -68,7 +78,7 @@ bool SongTime::read(Wirepack::ReadStream& stream)
     // that follow it.
     bar = stream.read<int32_t>();
     sixteenth = stream.read<float>();
-    return bar >= 0 && sixteenth >= 0.0f;
+    return bar >= 0 && bar <= maxBar && sixteenth >= 0.0f;
 }
 
 } // namespace Scorebase

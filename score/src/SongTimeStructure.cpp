@@ -80,7 +80,7 @@ bool SongTimeStructure::Fermata::contains(const SongTime& t) const
 
 bool SongTimeStructure::D::isAcceptableSection(const SectionTempo& section)
 {
-    if (!section.isGood() || section.type > TempoRitardando)
+    if (!section.isGood() || section.type > TempoRitardando || section.time.bar > SongTime::maxBar)
         return false;
     // Ramps and returns take their tempo from their neighbours: only a constant tempo of its own counts.
     if (section.type == TempoConstant && !section.resumesTempo)
@@ -193,10 +193,17 @@ TimeSignature SongTimeStructure::firstTimeSignature() const
     return d->measures.empty() ? TimeSignature() : d->measures.front().timeSignature;
 }
 
-void SongTimeStructure::prependEmptyBars(int count)
+bool SongTimeStructure::prependEmptyBars(int count)
 {
     if (d->measures.empty())
-        return;
+        return true;
+    for (const SectionTempo& section : d->sectionTempos) {
+        if (!SongTime(section.time).moveBars(count)) {
+            Trace::error("SongTimeStructure::prependEmptyBars # The section at %s cannot move %d bars, past bar %d",
+                section.time.toString().c_str(), count, SongTime::maxBar);
+            return false;
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const Measure firstBar = d->measures.front();
         d->measures.insert(d->measures.begin(), firstBar);
@@ -208,12 +215,17 @@ void SongTimeStructure::prependEmptyBars(int count)
         d->sectionTempos.insert(d->sectionTempos.begin(), first);
     }
     rebuildBeatList();
+    return true;
 }
 
-void SongTimeStructure::repeatBars(int first, int last)
+bool SongTimeStructure::repeatBars(int first, int last)
 {
     const int64_t barCount = int64_t(d->measures.size());
     Trace::debug("SongTimeStructure::repeatBars # %d -> %d of %d", first, last, int(barCount));
+    // The copies of bar first onwards start behind the last bar.
+    const int64_t shift = barCount - first;
+    if (!d->copiesFit(first, last, shift))
+        return false;
     for (int64_t bar = first; bar <= last; ++bar) {
         // The list grows as it is copied, so a bar just past the old end can be a copy made here.
         if (bar < 0 || bar >= int64_t(d->measures.size())) {
@@ -224,22 +236,43 @@ void SongTimeStructure::repeatBars(int first, int last)
         const TimeSignature signature = d->measures[size_t(bar)].timeSignature;
         appendTimeSignature(signature);
     }
-    const int shift = int(barCount - first);
     const std::vector<SectionTempo> sections = d->sectionTempos;
     for (SectionTempo section : sections) {
         if (section.time.bar < first || section.time.bar > last)
             continue;
-        section.time.bar += shift;
+        section.time.moveBars(shift);
         d->insertTempo(section);
     }
     const std::vector<Fermata> fermatas = d->fermatas;
     for (Fermata fermata : fermatas) {
         if (fermata.begin.bar < first || fermata.begin.bar > last)
             continue;
-        fermata.begin.bar += shift;
-        fermata.end.bar += shift;
+        fermata.begin.moveBars(shift);
+        fermata.end.moveBars(shift);
         d->fermatas.push_back(fermata);
     }
+    return true;
+}
+
+bool SongTimeStructure::D::copiesFit(int first, int last, int64_t shift) const
+{
+    for (const SectionTempo& section : sectionTempos) {
+        if (section.time.bar >= first && section.time.bar <= last && !SongTime(section.time).moveBars(shift)) {
+            Trace::error("SongTimeStructure::repeatBars # The section at %s cannot move %lld bars, past bar %d",
+                section.time.toString().c_str(), (long long)shift, SongTime::maxBar);
+            return false;
+        }
+    }
+    for (const Fermata& fermata : fermatas) {
+        if (fermata.begin.bar < first || fermata.begin.bar > last)
+            continue;
+        if (!SongTime(fermata.begin).moveBars(shift) || !SongTime(fermata.end).moveBars(shift)) {
+            Trace::error("SongTimeStructure::repeatBars # The fermata at %s to %s cannot move %lld bars, past bar %d",
+                fermata.begin.toString().c_str(), fermata.end.toString().c_str(), (long long)shift, SongTime::maxBar);
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -373,6 +406,11 @@ void SongTimeStructure::appendFermata(const Fermata& fermata)
 {
     if (!D::isAcceptableFactor(fermata.factor)) {
         Trace::error("SongTimeStructure::appendFermata # Refusing fermata factor %g", double(fermata.factor));
+        return;
+    }
+    if (fermata.begin.bar > SongTime::maxBar || fermata.end.bar > SongTime::maxBar) {
+        Trace::error("SongTimeStructure::appendFermata # Refusing fermata at %s to %s beyond bar %d",
+            fermata.begin.toString().c_str(), fermata.end.toString().c_str(), SongTime::maxBar);
         return;
     }
     if (!d->fermatas.empty() && fermata.begin < d->fermatas.back().end) {

@@ -56,8 +56,10 @@ void SongTimeStructure::SectionTempo::write(Wirepack::WriteStream& stream) const
 
 bool SongTimeStructure::SectionTempo::read(Wirepack::ReadStream& stream)
 {
-    if (!time.read(stream))
+    if (!time.read(stream)) {
+        Trace::error("SongTimeStructure::SectionTempo::read # Invalid time %s", time.toString().c_str());
         return false;
+    }
     bool unitOk = false;
     bool valueOk = false;
     bool typeOk = false;
@@ -85,8 +87,14 @@ void SongTimeStructure::Fermata::write(Wirepack::WriteStream& stream) const
 
 bool SongTimeStructure::Fermata::read(Wirepack::ReadStream& stream)
 {
-    if (!begin.read(stream) || !end.read(stream))
+    if (!begin.read(stream)) {
+        Trace::error("SongTimeStructure::Fermata::read # Invalid begin %s", begin.toString().c_str());
         return false;
+    }
+    if (!end.read(stream)) {
+        Trace::error("SongTimeStructure::Fermata::read # Invalid end %s", end.toString().c_str());
+        return false;
+    }
     // The items are read in order, so when any of them is missing the factor is missing too.
     bool ok = false;
     factor = stream.read<float>(&ok);

@@ -18,6 +18,9 @@ public:
     static bool isAcceptableFactor(float factor);
 
     void insertTempo(const SectionTempo& section);
+    // True when every section and fermata repeatBars copies from the bars first to last can move by
+    // the shift; else the first that cannot is traced.
+    bool copiesFit(int first, int last, int64_t shift) const;
 
     void layOutBars();
     void resolveSections(const SongTimeStructure& structure);

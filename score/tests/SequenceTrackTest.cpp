@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Scorebase;
 using Basalt::Trace;
 using KorvTest::TraceCapture;
@@ -117,6 +119,42 @@ TEST(SequenceTrack, MergeAddsLaterCopiesWithFreshIdentifiers)
 
     track.merge(track, 10);
     EXPECT_EQ(track.sequenceEventCount(), 8u);
+}
+
+TEST(SequenceTrack, MergeRefusesCopiesOutsideTheBars)
+{
+    constexpr int maxBar = SongTime::maxBar;
+    constexpr int lowest = std::numeric_limits<int>::min();
+    struct Case
+    {
+        int bar; // of the other track's one note
+        int offset;
+        bool merges;
+    };
+    const Case cases[] = {
+        {maxBar, 1, false},
+        {1, std::numeric_limits<int>::max(), false},
+        {-1, lowest, false},
+        {0, maxBar, true},
+        {maxBar, -maxBar, true},
+        {lowest + 1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bar << " + " << c.offset);
+        SequenceTrack track;
+        track.addSequenceEvent(note(SongTime(0, 0.0f), 60));
+        SequenceTrack other;
+        other.addSequenceEvent(note(SongTime(c.bar, 0.0f), 72));
+        TraceCapture traces;
+        EXPECT_EQ(track.merge(other, c.offset), c.merges);
+        EXPECT_EQ(traces.contains(Trace::Error, "SequenceTrack::merge # The event at"), !c.merges)
+            << traces.dump().constData();
+        ASSERT_EQ(track.sequenceEventCount(), c.merges ? 2u : 1u);
+        if (c.merges) {
+            const size_t copy = int64_t(c.bar) + c.offset < 0 ? 0 : 1;
+            EXPECT_EQ(track.eventsByType<NoteSequenceEvent>()[copy]->beginTime().bar, int(int64_t(c.bar) + c.offset));
+        }
+    }
 }
 
 TEST(SequenceTrack, StaffEditsRenumberAndKeepEventsWithoutAStaff)

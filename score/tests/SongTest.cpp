@@ -120,7 +120,40 @@ TEST(Song, TempoChangesAndEmptyBarsReachEveryTrack)
     EXPECT_FALSE(song.timing()->hasTempoChanges());
     EXPECT_EQ(track->eventsByType<TempoSequenceEvent>().size(), 1u);
 
-    song.prependEmptyBars(1);
+    EXPECT_TRUE(song.prependEmptyBars(1));
     EXPECT_EQ(song.timing()->measureCount(), 3u);
     EXPECT_EQ(song.firstBarWithNotes(false), 1);
+}
+
+TEST(Song, EmptyBarsThatOnePartRefusesChangeNoPart)
+{
+    struct Case
+    {
+        const char* what;
+        SongTime section;
+        SongTime lastNote;
+        const char* trace;
+    };
+    const SongTime last(SongTime::maxBar, 0.0f);
+    const Case cases[] = {
+        {"a note in the last bar", SongTime(1, 0.0f), last, "Song::prependEmptyBars # Track 1 has an event at"},
+        {"a section in the last bar", last, SongTime(1, 0.0f), "SongTimeStructure::prependEmptyBars # The section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song song;
+        song.timing()->create44TimeSignature(2);
+        song.timing()->addTempo(SongTimeStructure::SectionTempo(c.section, 90.0f));
+        song.addTrack(trackWithNotes({SongTime(0, 4.0f)}));
+        song.addTrack(trackWithNotes({SongTime(0, 4.0f), c.lastNote}));
+        const SongTimeStructure timing = *song.timing();
+        const auto first = song.track(0)->clone();
+        const auto second = song.track(1)->clone();
+        TraceCapture traces;
+        EXPECT_FALSE(song.prependEmptyBars(1));
+        EXPECT_TRUE(traces.contains(Trace::Error, c.trace)) << traces.dump().constData();
+        EXPECT_EQ(*song.timing(), timing);
+        EXPECT_TRUE(song.track(0)->isIdentical(*first));
+        EXPECT_TRUE(song.track(1)->isIdentical(*second));
+    }
 }

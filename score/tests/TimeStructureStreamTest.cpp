@@ -72,7 +72,8 @@ TEST(SongTimeStream, EightBytesAndReadChecksTheValues)
         bool result;
     };
     const Case cases[] = {{3, 2.5f, true}, {0, 0.0f, true}, {-1, 0.0f, false}, {1, -0.5f, false},
-        {1, std::numeric_limits<float>::quiet_NaN(), false}};
+        {1, std::numeric_limits<float>::quiet_NaN(), false}, {SongTime::maxBar, 0.0f, true},
+        {SongTime::maxBar + 1, 0.0f, false}, {std::numeric_limits<int32_t>::max(), 0.0f, false}};
     for (const Case& c : cases) {
         const QByteArray bytes = bytesOf(SongTime(c.bar, c.sixteenth));
         ReadStream stream(bytes);
@@ -191,6 +192,7 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
         const char* what;
         int offset;
         int32_t value; // a float goes in as its bits
+        const char* trace = nullptr;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     int32_t nanBits = 0;
@@ -205,6 +207,10 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
         {"negative beats", 12, -4},
         {"section in a negative bar", firstSection, -1},
         {"section at a negative position", firstSection + 4, floatBits(-1.0f)},
+        {"section beyond the last bar", firstSection, SongTime::maxBar + 1,
+            "SongTimeStructure::SectionTempo::read # Invalid time 16777217:0.000"},
+        {"section at the largest bar", firstSection, std::numeric_limits<int32_t>::max(),
+            "SongTimeStructure::SectionTempo::read # Invalid time 2147483647:0.000"},
         {"beat unit 0", firstSection + 8, 0},
         {"beat unit 7", firstSection + 8, 7},
         {"tempo 0", firstSection + 12, floatBits(0.0f)},
@@ -212,6 +218,10 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
         {"tempo not a number", firstSection + 12, nanBits},
         {"tempo type 3", firstSection + 16, 3},
         {"fermata ending at a negative position", fermataAt(1) + 12, floatBits(-2.0f)},
+        {"fermata beginning beyond the last bar", fermataAt(1), SongTime::maxBar + 1,
+            "SongTimeStructure::Fermata::read # Invalid begin 16777217:2.000"},
+        {"fermata ending at the largest bar", fermataAt(1) + 8, std::numeric_limits<int32_t>::max(),
+            "SongTimeStructure::Fermata::read # Invalid end 2147483647:3.000"},
         {"fermata factor 0", fermataAt(1) + 16, floatBits(0.0f)},
         {"fermata factor not a number", fermataAt(1) + 16, nanBits},
         {"fermata factor infinite", fermataAt(1) + 16, floatBits(std::numeric_limits<float>::infinity())},
@@ -223,6 +233,9 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
         SongTimeStructure structure;
         TraceCapture capture;
         EXPECT_FALSE(structure.read(stream)) << c.what;
+        if (c.trace) {
+            EXPECT_TRUE(capture.contains(Trace::Error, c.trace)) << c.what << "\n" << capture.dump().constData();
+        }
         // What was refused never reaches the beat list: the refused element keeps its default, so
         // the bar stays 4/4 and every tempo is one of the record's or the default.
         EXPECT_EQ(structure.sixteenthCount(), 16u) << c.what;

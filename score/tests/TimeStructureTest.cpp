@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using Basalt::Trace;
@@ -188,6 +189,57 @@ TEST(TimeStructure, PrependEmptyBarsMovesTempoSections)
     SongTimeStructure empty;
     empty.prependEmptyBars(3);
     EXPECT_EQ(empty.measureCount(), 0u);
+}
+
+TEST(TimeStructure, BarsBeyondTheLastStorableBarAreRefused)
+{
+    // Two bars; a section in the last bar a stream holds, a fermata in bar 1 that ends there.
+    SongTimeStructure original;
+    original.create44TimeSignature(2);
+    original.addTempo(Section(SongTime(SongTime::maxBar, 0.0f), 90.0f));
+    original.appendFermata(Fermata(SongTime(1, 0.0f), SongTime(SongTime::maxBar, 0.0f)));
+    ASSERT_EQ(original.sectionTempoCount(), 2u);
+    ASSERT_EQ(original.fermataCount(), 1u);
+    struct Case
+    {
+        const char* what;
+        std::function<void(SongTimeStructure&)> change;
+        const char* trace;
+    };
+    const int beyond = SongTime::maxBar + 1;
+    const Case cases[] = {
+        {"prepending moves the last section", [](auto& s) { EXPECT_FALSE(s.prependEmptyBars(1)); },
+            "SongTimeStructure::prependEmptyBars # The section at 16777216:0.000 cannot move 1 bars"},
+        {"repeating moves the fermata's end", [](auto& s) { EXPECT_FALSE(s.repeatBars(1, 1)); },
+            "SongTimeStructure::repeatBars # The fermata at 1:0.000 to 16777216:0.000 cannot move 1 bars"},
+        {"a section beyond", [&](auto& s) { s.addTempo(Section(SongTime(beyond, 0.0f), 60.0f)); },
+            "SongTimeStructure::addTempo # Adding invalid tempo"},
+        {"a fermata ending beyond",
+            [&](auto& s) { s.appendFermata(Fermata(SongTime(1, 8.0f), SongTime(beyond, 0.0f))); },
+            "SongTimeStructure::appendFermata # Refusing fermata at 1:2.000 to 16777217:0.000"},
+        {"prepending as many bars as an int holds",
+            [](auto& s) { EXPECT_FALSE(s.prependEmptyBars(std::numeric_limits<int>::max())); },
+            "SongTimeStructure::prependEmptyBars # The section at 0:0.000 cannot move 2147483647 bars"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongTimeStructure structure = original;
+        TraceCapture capture;
+        c.change(structure);
+        EXPECT_TRUE(capture.contains(Trace::Error, c.trace)) << capture.dump().constData();
+        EXPECT_EQ(structure, original);
+        EXPECT_EQ(structure.measureCount(), 2u);
+    }
+
+    // Up to the last bar they move.
+    SongTimeStructure structure;
+    structure.create44TimeSignature(2);
+    structure.addTempo(Section(SongTime(SongTime::maxBar - 1, 0.0f), 90.0f));
+    EXPECT_TRUE(structure.prependEmptyBars(1));
+    EXPECT_EQ(structure.sectionTempo(structure.sectionTempoCount() - 1).time.bar, SongTime::maxBar);
+    structure.appendFermata(Fermata(SongTime(1, 0.0f), SongTime(SongTime::maxBar - 2, 0.0f)));
+    EXPECT_TRUE(structure.repeatBars(1, 1));
+    EXPECT_EQ(structure.fermataCount(), 2u);
 }
 
 TEST(TimeStructure, RemoveTempoChangesKeepsTheFirstSection)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Scorebase;
 using Basalt::Trace;
 using KorvTest::TraceCapture;
@@ -154,6 +156,34 @@ TEST(TrackEditing, EmptyBarsGoInFrontOfTheMusic)
     track.prependEmptyBars(structure, -1);
     EXPECT_EQ(track.event(9)->beginTime(), SongTime(3, 0.0f));
     EXPECT_EQ(traces.countAtLeast(Trace::Error), 1);
+}
+
+TEST(TrackEditing, EmptyBarsThatWouldMoveAnEventBeyondTheLastBarChangeNothing)
+{
+    // The first note waits a quarter, so a prepend that went ahead would add rests as well.
+    auto structure = std::make_shared<SongTimeStructure>();
+    structure->create44TimeSignature(2);
+    SequenceTrack track;
+    track.addSequenceEvent(makeNote(SongTime(0, 4.0f)));
+    track.addSequenceEvent(makeNote(SongTime(SongTime::maxBar - 1, 0.0f)));
+    const auto before = track.clone();
+    struct Case
+    {
+        int count;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {2, "SequenceTrack::prependEmptyBars # The event at 16777215:0.000 cannot move 2 bars"},
+        {std::numeric_limits<int>::max(), "SequenceTrack::prependEmptyBars # The event at 0:1.000 cannot move"},
+    };
+    for (const Case& c : cases) {
+        TraceCapture traces;
+        EXPECT_FALSE(track.prependEmptyBars(structure, c.count));
+        EXPECT_TRUE(traces.contains(Trace::Error, c.trace)) << traces.dump().constData();
+        EXPECT_TRUE(track.isIdentical(*before)) << c.count;
+    }
+    EXPECT_TRUE(track.prependEmptyBars(structure, 1));
+    EXPECT_EQ(track.eventsRef().back()->beginTime(), SongTime(SongTime::maxBar, 0.0f));
 }
 
 TEST(TrackEditing, LeadingRestsSplitTheWaitIntoRestValues)

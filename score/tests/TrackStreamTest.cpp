@@ -250,6 +250,22 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
             stream.write<int32_t>(0);
         });
     };
+    auto noteInBar = [](int32_t bar) {
+        return record(3, [bar](WriteStream& stream) {
+            emptyMetaData(stream);
+            NoteSequenceEvent far(0, NoteNumber(60), 0.5f, NoteVisual(), QChar());
+            far.setBeginTime(SongTime(bar, 0.0f));
+            writeEvent(stream, far);
+        });
+    };
+    auto tempoInBar = [](int32_t bar) {
+        return record(3, [bar](WriteStream& stream) {
+            emptyMetaData(stream);
+            TempoSequenceEvent tempo(SongTimeStructure::SectionTempo(SongTime(bar, 0.0f), 80.0f));
+            tempo.setBeginTime(SongTime());
+            writeEvent(stream, tempo);
+        });
+    };
     const Case cases[] = {
         {"wrong magic", QByteArray("abcd", 4), "Invalid magic header 64636261", 0},
         {"nothing", QByteArray(), "Invalid magic header 0", 0},
@@ -277,6 +293,13 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
         {"17 staffs", staffs(17, 0), "17 staffs, at most 16", 0},
         {"more staffs than bytes", staffs(0x7FFFFFFF, 0), "items, and there is room for", 0},
         {"clef count without clefs", staffs(1, 3), "Invalid metadata", 0},
+        {"note beyond the last bar", noteInBar(SongTime::maxBar + 1),
+            "SequenceTrack::Event::readCore # (Scorebase::NoteSequenceEvent) Bar 16777217 is beyond the last bar "
+            "16777216",
+            0},
+        {"note at the largest bar", noteInBar(std::numeric_limits<int32_t>::max()), "Bar 2147483647 is beyond", 0},
+        {"tempo section at the largest bar", tempoInBar(std::numeric_limits<int32_t>::max()),
+            "Could not read event of type Scorebase::TempoSequenceEvent", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +313,8 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
     SequenceTrack track;
     EXPECT_TRUE(readInto(track, wordsOnStaff(99)));
     EXPECT_EQ(track.event(0)->staff(), 99);
+    EXPECT_TRUE(readInto(track, noteInBar(SongTime::maxBar)));
+    EXPECT_EQ(track.event(0)->beginTime().bar, SongTime::maxBar);
 }
 
 TEST(TrackStream, ClefCountCutOffEndsTheStaffWithoutClefs)
@@ -336,6 +361,11 @@ TEST(TrackStream, WriterProducesOnlyWhatTheReaderTakes)
     track.addSequenceEvent(std::make_shared<TempoSequenceEvent>(unknownUnit));
     track.addSequenceEvent(
         std::make_shared<TempoSequenceEvent>(SongTimeStructure::SectionTempo(SongTime(1, 0.0f), 80.0f)));
+    track.addSequenceEvent(ScoreTest::makeNote(SongTime(SongTime::maxBar + 1, 0.0f)));
+    auto farTempo = std::make_shared<TempoSequenceEvent>(
+        SongTimeStructure::SectionTempo(SongTime(SongTime::maxBar + 1, 0.0f), 80.0f));
+    farTempo->setBeginTime(SongTime(2, 0.0f));
+    track.addSequenceEvent(farTempo);
 
     SequenceTrack copy;
     ASSERT_TRUE(readInto(copy, written(track))) << traces.dump().constData();
@@ -347,6 +377,8 @@ TEST(TrackStream, WriterProducesOnlyWhatTheReaderTakes)
     EXPECT_TRUE(traces.contains(Trace::Warning, "WordsSequenceEvent::write # Text of 300 bytes cut to 200"));
     EXPECT_TRUE(traces.contains(Trace::Warning, "Staff 120 written as 99"));
     EXPECT_TRUE(traces.contains(Trace::Warning, "Left out tempo event 1 at 1:0.000"));
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out tempo event 3 at 2:0.000"));
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 4 at 16777217:0.000: its bar cannot be read back"));
     EXPECT_TRUE(traces.contains(Trace::Warning, "SequenceTrack::MetaData::write # Text of 100001 bytes cut to 100000"));
 }
 

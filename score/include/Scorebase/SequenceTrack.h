@@ -80,14 +80,16 @@ public:
     void multiplyNoteOnVelocities(float factor, int staff);
     void setIdCounter(uint64_t counter);
     // Copies of the other track's events, bar offset later, with fresh identifiers of this track.
-    void merge(const SequenceTrack& other, int barOffset);
+    // False, with a trace and nothing added, when a copy would lie beyond SongTime::maxBar.
+    bool merge(const SequenceTrack& other, int barOffset);
 
     // Edits that know the event classes.
 
     // Puts the given number of empty bars in front of the music: rests fill the first bar up to its
     // first note, then a whole rest and a bar line per new bar. The song prepends the bars to its time
-    // structure first.
-    void prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count);
+    // structure first. False, with a trace and nothing changed, without a structure, for a negative
+    // count, or when an event would move beyond SongTime::maxBar.
+    bool prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count);
     // Words and tempo marks repeated at one time; each returns how many events it removed.
     int removeDuplicateEvents();
     // A clef symbol equal to the previous one of its staff.

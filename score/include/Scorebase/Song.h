@@ -45,8 +45,9 @@ public:
     bool isCompleted() const;
     // The notes on the staff of the track; 0, with a trace, for a track that does not exist.
     int notesOnTrackStaff(size_t track, size_t staff) const;
-    // Empty bars in front of the music, in the time structure and in every track.
-    void prependEmptyBars(int count);
+    // Empty bars in front of the music, in the time structure and in every track. False, with a
+    // trace and nothing changed, when one of them refuses the bars.
+    bool prependEmptyBars(int count);
     // One tempo for the whole song.
     void removeTempoChanges();
 

@@ -26,6 +26,11 @@ struct SCOREBASE_EXPORT SongTime
         const char* c_str() const { return text; }
     };
 
+    // The highest bar the byte forms hold: far beyond any song (about a year of 4/4 at 120) and the
+    // 16384 bars at which the MusicXML reader stops writing out repeats. The edits that move bars
+    // keep them within it too, so that what they move stays storable and never wraps.
+    static constexpr int32_t maxBar = 1 << 24;
+
     SongTime() = default;
     SongTime(int bar, float sixteenth);
 
@@ -41,9 +46,13 @@ struct SCOREBASE_EXPORT SongTime
     // is then unchanged) or when a part does not convert (the fields are assigned all the same).
     bool fromString(const QByteArray& text);
 
+    // The same position the bars later, or earlier for a negative count; false, with the time
+    // unchanged, when the bar would pass maxBar or fall below the range of an int.
+    bool moveBars(int64_t bars);
+
     void write(Wirepack::WriteStream& stream) const;
-    // False for a negative bar, a negative position or a position that is not a number; the fields
-    // hold what was read either way.
+    // False for a negative bar, a bar beyond maxBar, a negative position or a position that is not
+    // a number; the fields hold what was read either way.
     bool read(Wirepack::ReadStream& stream);
 
     // By bar, then by sixteenth; equal when both fields are equal.

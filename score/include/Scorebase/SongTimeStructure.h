@@ -118,11 +118,16 @@ public:
     // A bar beyond the list is traced and answered with the last bar, or with 4/4 when there is none.
     TimeSignature& timeSignature(size_t bar);
     TimeSignature firstTimeSignature() const;
-    void prependEmptyBars(int count); // rebuilds
-    void repeatBars(int first, int last);
+    // Copies of the first bar in front, with the tempo sections moved behind them; the fermatas stay
+    // at their bars. Rebuilds. False, with a trace and nothing changed, when a section would move
+    // beyond SongTime::maxBar.
+    bool prependEmptyBars(int count);
+    // Copies of the bars first to last behind the last bar, with copies of their sections and
+    // fermatas. False, with a trace and nothing changed, when a copy would lie beyond SongTime::maxBar.
+    bool repeatBars(int first, int last);
 
-    // Tempo sections. A section with a bad beat unit or type, or a constant tempo that is not a
-    // positive number, is traced and refused.
+    // Tempo sections. A section with a bad beat unit or type, a constant tempo that is not a
+    // positive number or a bar beyond SongTime::maxBar is traced and refused.
     void addTempo(const SectionTempo& section);
     void mergeTempos(const SongTimeStructure& other);
     void setFixedTempo(float value);
@@ -135,7 +140,8 @@ public:
     const SectionTempo& sectionTempo(size_t index) const;
     float quartersPerMinute(const SongTime& t);
 
-    // Fermatas. A factor that is not a positive number is traced and refused.
+    // Fermatas. A factor that is not a positive number, or a bar beyond SongTime::maxBar, is traced
+    // and refused.
     void appendFermata(const Fermata& fermata);
     size_t fermataCount() const;
 

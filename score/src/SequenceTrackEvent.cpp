@@ -195,10 +195,16 @@ bool SequenceTrack::Event::readCore(Wirepack::ReadStream& stream)
     m_begin.read(stream);
     m_durationSixteenths = stream.read<float>();
     m_id = EventId(stream.read<uint64_t>());
-    // Edits move events by whole bars, which a bar beyond the last a stream holds could overflow.
+    // Edits move events by whole bars and layout subtracts bars, which a bar beyond the last a stream
+    // holds, or as far below the first, could overflow.
     if (m_begin.bar > SongTime::maxBar) {
         Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is beyond the last bar %d",
             Basalt::typeName(*this).constData(), m_begin.bar, SongTime::maxBar);
+        return false;
+    }
+    if (m_begin.bar < -SongTime::maxBar) {
+        Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is below bar %d",
+            Basalt::typeName(*this).constData(), m_begin.bar, -SongTime::maxBar);
         return false;
     }
     return true;

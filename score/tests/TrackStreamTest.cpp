@@ -298,6 +298,8 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
             "16777216",
             0},
         {"note at the largest bar", noteInBar(std::numeric_limits<int32_t>::max()), "Bar 2147483647 is beyond", 0},
+        {"note at the lowest bar", noteInBar(std::numeric_limits<int32_t>::min()),
+            "Bar -2147483648 is below bar -16777216", 0},
         {"tempo section at the largest bar", tempoInBar(std::numeric_limits<int32_t>::max()),
             "Could not read event of type Scorebase::TempoSequenceEvent", 0},
     };

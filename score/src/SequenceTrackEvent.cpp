@@ -1,3 +1,5 @@
+#include "EventBarBounds.h"
+
 #include <Scorebase/EventDOMNodes.h>
 #include <Scorebase/HorizontalVisualSequenceEvent.h>
 #include <Scorebase/KeySignatureSequenceEvent.h>
@@ -195,16 +197,10 @@ bool SequenceTrack::Event::readCore(Wirepack::ReadStream& stream)
     m_begin.read(stream);
     m_durationSixteenths = stream.read<float>();
     m_id = EventId(stream.read<uint64_t>());
-    // Edits move events by whole bars and layout subtracts bars, which a bar beyond the last a stream
-    // holds, or as far below the first, could overflow.
-    if (m_begin.bar > SongTime::maxBar) {
-        Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is beyond the last bar %d",
-            Basalt::typeName(*this).constData(), m_begin.bar, SongTime::maxBar);
-        return false;
-    }
-    if (m_begin.bar < -SongTime::maxBar) {
-        Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is below bar %d",
-            Basalt::typeName(*this).constData(), m_begin.bar, -SongTime::maxBar);
+    if (!isEventBarInBounds(m_begin.bar)) {
+        const char* where = m_begin.bar > 0 ? "beyond the last bar" : "below bar";
+        Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is %s %d", Basalt::typeName(*this).constData(),
+            m_begin.bar, where, m_begin.bar > 0 ? SongTime::maxBar : -SongTime::maxBar);
         return false;
     }
     return true;

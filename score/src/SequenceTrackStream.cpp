@@ -1,6 +1,7 @@
 // The byte form of a track: "SeTr", the version, channel, identifier counter, metadata, the events
 // each behind an "Evnt" tag, and "END".
 
+#include "EventBarBounds.h"
 #include "SequenceTrack_p.h"
 
 #include <Scorebase/TempoSequenceEvent.h>
@@ -77,7 +78,7 @@ void SequenceTrack::D::write(Wirepack::WriteStream& stream) const
     for (size_t i = 0; i < m_events.size(); ++i) {
         const Event& event = *m_events[i];
         // An event the reader refuses would make the whole track unreadable.
-        if (event.beginTime().bar > SongTime::maxBar) {
+        if (!isEventBarInBounds(event.beginTime().bar)) {
             Trace::warning("SequenceTrack::D::write # Left out event %zu at %s: its bar cannot be read back", i,
                 event.beginTime().toString().c_str());
             continue;

@@ -384,6 +384,22 @@ TEST(TrackStream, WriterProducesOnlyWhatTheReaderTakes)
     EXPECT_TRUE(traces.contains(Trace::Warning, "SequenceTrack::MetaData::write # Text of 100001 bytes cut to 100000"));
 }
 
+TEST(TrackStream, EventsMovedFarBelowTheFirstBarAreLeftOutOfTheWrittenTrack)
+{
+    SequenceTrack source;
+    source.addSequenceEvent(ScoreTest::makeNote(SongTime(0, 0.0f)));
+    source.addSequenceEvent(ScoreTest::makeNote(SongTime(1, 0.0f)));
+    SequenceTrack track;
+    ASSERT_TRUE(track.merge(source, -SongTime::maxBar - 1)); // edits may move that far
+
+    TraceCapture traces;
+    SequenceTrack copy;
+    ASSERT_TRUE(readInto(copy, written(track))) << traces.dump().constData();
+    ASSERT_EQ(copy.sequenceEventCount(), 1u);
+    EXPECT_EQ(copy.event(0)->beginTime(), SongTime(-SongTime::maxBar, 0.0f));
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 0 at -16777217:0.000: its bar cannot be read back"));
+}
+
 TEST(TrackStream, CounterNeverFallsBelowTheEventsRead)
 {
     struct Case

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <map>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -75,6 +77,7 @@ const std::vector<Case>& cases()
         {"highpass", 24, radians(5000), 0, 0},
         {"bandpass", 1, radians(950), radians(1050), 0},
         {"bandpass", 3, radians(500), radians(1500), 0},
+        {"bandpass", 5, radians(50), radians(15000), 0}, // wide: its odd pole splits into two real ones
         {"bandpass", 8, radians(200), radians(250), 0},
         {"bandpass", 16, radians(10000), radians(14000), 0},
         {"chebyshev", 1, radians(900), radians(1100), -3},
@@ -190,7 +193,11 @@ TEST(SieveAgainstScipy, DesignsMatchButterAndCheby1)
     const QJsonArray references = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
     ASSERT_EQ(references.size(), qsizetype(cases().size()));
 
-    double worstRoot = 0.0, worstGain = 0.0, worstCoefficient = 0.0;
+    struct Worst
+    {
+        double root = 0.0, gain = 0.0, coefficient = 0.0;
+    };
+    std::map<std::string, Worst> worst;
     for (size_t i = 0; i < cases().size(); ++i) {
         const Case& c = cases()[i];
         SCOPED_TRACE(c.argument().toStdString());
@@ -200,25 +207,27 @@ TEST(SieveAgainstScipy, DesignsMatchButterAndCheby1)
 
         const double poleDistance = largestRootDistance(asDouble(P.poles()), rootsFrom(reference["poles"].toArray()));
         const double zeroDistance = largestRootDistance(asDouble(P.zeros()), rootsFrom(reference["zeros"].toArray()));
-        EXPECT_LT(poleDistance, 1e-10);
-        EXPECT_LT(zeroDistance, 1e-10);
+        EXPECT_LT(poleDistance, 1e-12);
+        EXPECT_LT(zeroDistance, 1e-12);
         const double theirGain = reference["gain"].toDouble();
         const double gainError = std::abs(P.normalisation() - theirGain) / theirGain;
-        EXPECT_LT(gainError, 1e-9) << "ours " << P.normalisation() << ", theirs " << theirGain;
-        worstRoot = std::max({worstRoot, poleDistance, zeroDistance});
-        worstGain = std::max(worstGain, gainError);
+        EXPECT_LT(gainError, 1e-10) << "ours " << P.normalisation() << ", theirs " << theirGain;
+        Worst& kind = worst[c.kind];
+        kind.root = std::max({kind.root, poleDistance, zeroDistance});
+        kind.gain = std::max(kind.gain, gainError);
 
         if (c.order <= 8) {
             const double bError = largestCoefficientDifference(polynomial(asDouble(P.zeros()), P.normalisation()),
                 valuesFrom(reference["b"].toArray()));
             const double aError = largestCoefficientDifference(polynomial(asDouble(P.poles()), 1.0),
                 valuesFrom(reference["a"].toArray()));
-            EXPECT_LT(bError, 1e-9);
-            EXPECT_LT(aError, 1e-9);
-            worstCoefficient = std::max({worstCoefficient, bError, aError});
+            EXPECT_LT(bError, 1e-10);
+            EXPECT_LT(aError, 1e-10);
+            kind.coefficient = std::max({kind.coefficient, bError, aError});
         }
     }
     // For the closing note: how far from scipy.signal the designs land.
-    std::cout << "largest root distance " << worstRoot << ", largest relative gain difference " << worstGain
-              << ", largest relative b/a difference " << worstCoefficient << std::endl;
+    for (const auto& [kind, w] : worst)
+        std::cout << kind << ": largest root distance " << w.root << ", relative gain difference " << w.gain
+                  << ", relative b/a difference " << w.coefficient << std::endl;
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSlider>
+#include <QStringList>
 #include <QTest>
 
 #include <cmath>
@@ -61,6 +62,28 @@ int frequencyPosition(double hz)
 {
     return int(std::lround(20 + 24980 * std::log(hz / 20) / std::log(25000.0 / 20)));
 }
+
+// Collects Qt's debug messages while it lives.
+class DebugMessages
+{
+public:
+    DebugMessages()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&DebugMessages::handle);
+    }
+    ~DebugMessages() { qInstallMessageHandler(m_previous); }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtDebugMsg)
+            s_messages << message;
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -160,6 +183,32 @@ TEST(FilterDesignBench, EachTypeDesignsItsFilter)
     }
 }
 
+TEST(FilterDesignBench, SlotsSayWhatTheySet)
+{
+    FilterDesignBench bench;
+    struct Case
+    {
+        const char* slider; // or nullptr for the combo
+        int value;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"frequency", 20, {"FilterDesignBench::setFrequency # 20.000000 12"}},
+        {"order", 10, {"FilterDesignBench::setOrderMult # 20.000000 40"}},
+        {"bandwidth", 50, {}},
+        {nullptr, 3, {"FilterDesignBench::setType # 36"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        DebugMessages debug;
+        if (c.slider)
+            slider(bench, c.slider)->setValue(c.value);
+        else
+            choose(bench, c.value);
+        EXPECT_EQ(debug.messages(), c.messages) << debug.messages().join("\n").toStdString();
+    }
+}
+
 TEST(FilterDesignBench, ChoosingTheSameItemAgainDesignsAgain)
 {
     FilterDesignBench bench;
@@ -191,10 +240,16 @@ TEST(FilterDesignBench, AFrequencyPastNyquistShowsNoFilter)
     }
 }
 
-// Pictures for a look by eye, one per type, at 1 kHz with a cursor on the response.
+// Pictures for a look by eye: the bench as it starts, and one per type at 1 kHz with a cursor on the
+// response.
 TEST(FilterDesignBench, GrabsEachTypeToAPicture)
 {
     QDir().mkpath(SIEVEBENCH_PICTURE_DIR);
+    {
+        FilterDesignBench bench;
+        bench.resize(900, 560);
+        EXPECT_TRUE(bench.grab().save(QString(SIEVEBENCH_PICTURE_DIR) + "/filter-bench-start.png"));
+    }
     const char* names[] = {"lowpass", "highpass", "bandpass", "chebyshev"};
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(names[index]);

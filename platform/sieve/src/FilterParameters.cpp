@@ -25,10 +25,12 @@ namespace {
 template <typename T>
 double sumOfLogDistances(const std::vector<std::complex<T>>& roots, std::complex<double> point)
 {
+    // log |d| as half the log of the squared distance: std::abs goes through hypot, which costs more
+    // than the logarithm, and no root distance of a design comes near the squares' underflow.
     double sum = 0.0;
     for (const std::complex<T>& root : roots)
-        sum += std::log(std::abs(point - std::complex<double>(root.real(), root.imag())));
-    return sum;
+        sum += std::log(std::norm(point - std::complex<double>(root.real(), root.imag())));
+    return 0.5 * sum;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ using Chunk = PartialRenderer::Chunk;
 constexpr int laneGroup = PartialRenderer::laneGroup;
 
 // The kernel over one vector of W lanes, written once with GCC's vector extensions and compiled
-// for every path below. The operations per lane are the scalar reference's, in the same order.
+// for every path below. The operations per lane are the scalar reference's, in the same order; the
+// AVX2 and AVX-512 paths fuse multiply-adds, which moves their samples by rounding only.
 template <int W>
 struct Vectors
 {
@@ -40,51 +41,42 @@ struct Vectors
     typedef std::uint32_t U __attribute__((vector_size(W * 4)));
 };
 
-template <int W, bool Stereo>
-__attribute__((always_inline)) inline void renderLanes(
-    Chunk& c, int lane, int firstFrame, int frames, float* mix, float* mixRight)
+// What a run of samples of one vector has to do, decided once per vector and sub-block: whether its
+// increments move (a frequency ramp), whether they might leave the int32 range and need clamping,
+// and whether its lanes may land on different samples.
+enum class Run { Steady, Ramp, RampClamped, Generic };
+
+template <int W, bool Stereo, Run Kind, bool Landed>
+__attribute__((always_inline)) inline void renderRun(typename Vectors<W>::U& phase, const typename Vectors<W>::U base,
+    typename Vectors<W>::F& delta, const typename Vectors<W>::F deltaStep, const typename Vectors<W>::F deltaTarget,
+    typename Vectors<W>::F& amplitude, const typename Vectors<W>::F amplitudeStep,
+    const typename Vectors<W>::F amplitudeTarget, const typename Vectors<W>::I landsAt,
+    const typename Vectors<W>::F weightLeft, const typename Vectors<W>::F weightRight, typename Vectors<W>::F& value,
+    int firstFrame, int from, int to, float* mix, float* mixRight)
 {
     using F = typename Vectors<W>::F;
     using I = typename Vectors<W>::I;
     using U = typename Vectors<W>::U;
-    auto loadF = [](const float* p) {
-        F v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    auto loadI = [](const std::int32_t* p) {
-        I v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    auto loadU = [](const std::uint32_t* p) {
-        U v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-
-    U phase = loadU(c.phase + lane);
-    const U base = loadU(c.incrementBase + lane);
-    F delta = loadF(c.incrementDelta + lane);
-    const F deltaStep = loadF(c.incrementStep + lane);
-    const F deltaTarget = loadF(c.incrementTarget + lane);
-    F amplitude = loadF(c.amplitude + lane);
-    const F amplitudeStep = loadF(c.amplitudeStep + lane);
-    const F amplitudeTarget = loadF(c.amplitudeTarget + lane);
-    const I landsAt = loadI(c.landsAt + lane);
-    const F weightLeft = loadF(c.weightLeft + lane);
-    const F weightRight = loadF(c.weightRight + lane);
-    F value = loadF(c.lastOutput + lane);
-    const int slot = lane % laneGroup;
-
-    for (int s = 0; s < frames; ++s) {
-        const I index = I{} + (firstFrame + s);
-        const I lands = index >= landsAt;
-        amplitude = lands ? amplitudeTarget : amplitude + amplitudeStep;
-        delta = lands ? deltaTarget : delta + deltaStep;
-        const F clamped = delta < -maxIncrementDelta ? F{} - maxIncrementDelta
-                                                     : (delta > maxIncrementDelta ? F{} + maxIncrementDelta : delta);
-        phase += base + U(__builtin_convertvector(clamped, I));
+    for (int s = from; s < to; ++s) {
+        if constexpr (Kind == Run::Generic) {
+            const I lands = (I{} + (firstFrame + s)) >= landsAt;
+            amplitude = lands ? amplitudeTarget : amplitude + amplitudeStep;
+            delta = lands ? deltaTarget : delta + deltaStep;
+        } else if constexpr (!Landed) {
+            amplitude += amplitudeStep;
+            if constexpr (Kind != Run::Steady)
+                delta += deltaStep;
+        }
+        if constexpr (Kind == Run::Steady) {
+            phase += base;
+        } else if constexpr (Kind == Run::Ramp) {
+            phase += base + U(__builtin_convertvector(delta, I));
+        } else {
+            const F clamped = delta < -maxIncrementDelta
+                ? F{} - maxIncrementDelta
+                : (delta > maxIncrementDelta ? F{} + maxIncrementDelta : delta);
+            phase += base + U(__builtin_convertvector(clamped, I));
+        }
 
         // cos(x) = sin(x + pi/2), folded into [-pi/2, pi/2], where the odd polynomial holds.
         const U u = phase + quarterTurn;
@@ -94,12 +86,14 @@ __attribute__((always_inline)) inline void renderLanes(
         const F t2 = t * t;
         value = amplitude * (t * (sinC1 + t2 * (sinC3 + t2 * (sinC5 + t2 * sinC7))));
 
-        float* row = mix + s * laneGroup + slot;
-        F sum = loadF(row);
+        F sum;
+        float* row = mix + s * laneGroup;
+        std::memcpy(&sum, row, sizeof sum);
         if constexpr (Stereo) {
             sum += value * weightLeft;
-            float* rowRight = mixRight + s * laneGroup + slot;
-            F sumRight = loadF(rowRight);
+            float* rowRight = mixRight + s * laneGroup;
+            F sumRight;
+            std::memcpy(&sumRight, rowRight, sizeof sumRight);
             sumRight += value * weightRight;
             std::memcpy(rowRight, &sumRight, sizeof sumRight);
         } else {
@@ -107,6 +101,84 @@ __attribute__((always_inline)) inline void renderLanes(
         }
         std::memcpy(row, &sum, sizeof sum);
     }
+}
+
+template <int W, bool Stereo, Run Kind>
+__attribute__((always_inline)) inline void renderSplit(typename Vectors<W>::U& phase,
+    const typename Vectors<W>::U base, typename Vectors<W>::F& delta, const typename Vectors<W>::F deltaStep,
+    const typename Vectors<W>::F deltaTarget, typename Vectors<W>::F& amplitude,
+    const typename Vectors<W>::F amplitudeStep, const typename Vectors<W>::F amplitudeTarget,
+    const typename Vectors<W>::I landsAt, const typename Vectors<W>::F weightLeft,
+    const typename Vectors<W>::F weightRight, typename Vectors<W>::F& value, int landing, int firstFrame,
+    int frames, float* mix, float* mixRight)
+{
+    // Every lane lands on the same sample: ramp up to it, then hold the targets.
+    const int split = std::clamp(landing - firstFrame, 0, frames);
+    renderRun<W, Stereo, Kind, false>(phase, base, delta, deltaStep, deltaTarget, amplitude, amplitudeStep,
+        amplitudeTarget, landsAt, weightLeft, weightRight, value, firstFrame, 0, split, mix, mixRight);
+    if (split < frames) {
+        amplitude = amplitudeTarget;
+        delta = deltaTarget;
+        renderRun<W, Stereo, Kind, true>(phase, base, delta, deltaStep, deltaTarget, amplitude, amplitudeStep,
+            amplitudeTarget, landsAt, weightLeft, weightRight, value, firstFrame, split, frames, mix, mixRight);
+    }
+}
+
+template <int W, bool Stereo>
+__attribute__((always_inline)) inline void renderLanes(
+    Chunk& c, int lane, int firstFrame, int frames, float* mix, float* mixRight)
+{
+    using F = typename Vectors<W>::F;
+    using I = typename Vectors<W>::I;
+    using U = typename Vectors<W>::U;
+    auto load = [](auto& v, const void* p) { std::memcpy(&v, p, sizeof v); };
+
+    U phase, base;
+    F delta, deltaStep, deltaTarget, amplitude, amplitudeStep, amplitudeTarget, weightLeft, weightRight, value;
+    I landsAt;
+    load(phase, c.phase + lane);
+    load(base, c.incrementBase + lane);
+    load(delta, c.incrementDelta + lane);
+    load(deltaStep, c.incrementStep + lane);
+    load(deltaTarget, c.incrementTarget + lane);
+    load(amplitude, c.amplitude + lane);
+    load(amplitudeStep, c.amplitudeStep + lane);
+    load(amplitudeTarget, c.amplitudeTarget + lane);
+    load(landsAt, c.landsAt + lane);
+    load(weightLeft, c.weightLeft + lane);
+    load(weightRight, c.weightRight + lane);
+    load(value, c.lastOutput + lane);
+    const int slot = lane % laneGroup;
+    mix += slot;
+    if (mixRight)
+        mixRight += slot;
+
+    // The lanes of one vector usually share their landing and most partials hold their frequency;
+    // the per-sample tests of the general case are only paid where they do not.
+    bool sameLanding = true;
+    bool steady = true;
+    bool withinRange = true;
+    for (int j = lane; j < lane + W; ++j) {
+        sameLanding = sameLanding && c.landsAt[j] == c.landsAt[lane];
+        steady = steady && c.incrementDelta[j] == 0.0f && c.incrementStep[j] == 0.0f && c.incrementTarget[j] == 0.0f;
+        const float reach = std::fabs(c.incrementDelta[j]) + std::fabs(c.incrementStep[j]) * float(frames);
+        withinRange = withinRange && reach < 0.5f * maxIncrementDelta
+            && std::fabs(c.incrementTarget[j]) < 0.5f * maxIncrementDelta;
+    }
+    const int landing = c.landsAt[lane];
+    if (!sameLanding)
+        renderRun<W, Stereo, Run::Generic, false>(phase, base, delta, deltaStep, deltaTarget, amplitude, amplitudeStep,
+            amplitudeTarget, landsAt, weightLeft, weightRight, value, firstFrame, 0, frames, mix, mixRight);
+    else if (steady)
+        renderSplit<W, Stereo, Run::Steady>(phase, base, delta, deltaStep, deltaTarget, amplitude, amplitudeStep,
+            amplitudeTarget, landsAt, weightLeft, weightRight, value, landing, firstFrame, frames, mix, mixRight);
+    else if (withinRange)
+        renderSplit<W, Stereo, Run::Ramp>(phase, base, delta, deltaStep, deltaTarget, amplitude, amplitudeStep,
+            amplitudeTarget, landsAt, weightLeft, weightRight, value, landing, firstFrame, frames, mix, mixRight);
+    else
+        renderSplit<W, Stereo, Run::RampClamped>(phase, base, delta, deltaStep, deltaTarget, amplitude,
+            amplitudeStep, amplitudeTarget, landsAt, weightLeft, weightRight, value, landing, firstFrame, frames, mix,
+            mixRight);
 
     std::memcpy(c.phase + lane, &phase, sizeof phase);
     std::memcpy(c.incrementDelta + lane, &delta, sizeof delta);
@@ -141,7 +213,7 @@ void renderSse2(Chunk& c, int firstFrame, int frames, float* mix, float* mixRigh
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KORV_HAS_X86_PATHS 1
-__attribute__((target("avx2"))) void renderAvx2(
+__attribute__((target("avx2,fma"))) void renderAvx2(
     Chunk& c, int firstFrame, int frames, float* mix, float* mixRight, bool stereo)
 {
     if (stereo)

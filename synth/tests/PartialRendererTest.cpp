@@ -225,8 +225,9 @@ TEST_F(PartialRendererTest, EveryCpuPathRendersWhatTheScalarPathRenders)
         for (Path path : supportedPaths()) {
             SCOPED_TRACE(PartialRenderer::name(path));
             ASSERT_TRUE(PartialRenderer::setCpuPath(path));
-            // The paths do the same operations in the same order: anything above rounding is a fault.
-            EXPECT_LE(largestDifference(sound.render(true), reference), 1e-6f * loudest);
+            // The paths do the same operations in the same order, fused or not: anything above
+            // rounding (-100 dB) is a fault.
+            EXPECT_LE(largestDifference(sound.render(true), reference), 1e-5f * loudest);
         }
     }
 }

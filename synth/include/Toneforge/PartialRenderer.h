@@ -17,8 +17,8 @@ class Voice;
 // sample by sample beside the kernel.
 //
 // Every CPU path does the same arithmetic on the same lanes in the same order (sums are taken over a
-// fixed 16-lane layout and no operation is fused), so all paths render the same samples; the scalar
-// path is the reference the others are tested against.
+// fixed 16-lane layout), so the paths part only where the wider ones fuse a multiply and an add; the
+// scalar path is the reference the others are tested against.
 //
 // Audio thread: render() allocates nothing and takes no lock; its buffers live on the stack (about
 // 20 KB), sized by the chunk and the sub-block below.

@@ -333,7 +333,13 @@ public:
         c.phase[lane] = std::uint32_t(phase64 >> 32);
         if (source.steady && std::fabs(o.parameters().frequency) * float(Sinusoid::SinusoidTableLength) / sampleRate
                 < Sinusoid::MaxSineOmega) {
-            source.exact = exactIncrement(double(o.parameters().frequency), double(sampleRate));
+            const float frequency = o.parameters().frequency;
+            if (frequency != o.m_exactFrequency || sampleRate != o.m_exactSampleRate) {
+                o.m_exactIncrement = exactIncrement(double(frequency), double(sampleRate));
+                o.m_exactFrequency = frequency;
+                o.m_exactSampleRate = sampleRate;
+            }
+            source.exact = o.m_exactIncrement;
             c.incrementBase[lane] = std::uint32_t((source.exact + 0x80000000ull) >> 32);
         } else {
             source.steady = false;

@@ -97,6 +97,11 @@ protected:
     // Below the sine's phase: the fraction of a phase unit that block rendering keeps, so a steady
     // partial keeps its exact phase for any length of play.
     std::uint32_t m_sinePhaseLow = 0;
+    // The exact advance per sample of the last steady frequency block rendering saw, kept so that it
+    // is worked out again only when the frequency changes.
+    float m_exactFrequency = 0.0f;
+    float m_exactSampleRate = 0.0f;
+    std::uint64_t m_exactIncrement = 0;
     float m_phase = 0.0f; // the noise position
     Interpolator m_omega;
     Interpolator m_amplitude;

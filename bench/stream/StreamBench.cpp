@@ -1,6 +1,6 @@
-// Throughput of the byte streams against a plain memcpy of the same byte count. Buffers and vectors
-// are reused across iterations, as a writer that serialises again and again would; the Fresh
-// variants pay for a new array and vector each time.
+// Throughput of the byte streams against plain copies of the same bytes (for numbers) and against a
+// bare UTF-8 round trip (for strings). Buffers and vectors are reused across iterations, as a writer
+// that serialises again and again would; the Fresh variants pay for a new array and vector each time.
 
 #include <Wirepack/ReadStream.h>
 #include <Wirepack/WriteStream.h>
@@ -159,9 +159,24 @@ int stringStreamBytes()
     return writer.pos();
 }
 
-void BM_MemcpyStringPayload(benchmark::State& state)
+// The floor of a string round trip: the same strings turned into UTF-8 and back, one allocation
+// each way per string, with nothing of the stream around it. A memcpy of the payload does not do
+// the conversion every string needs and says nothing about the stream's cost.
+void BM_Utf8ConversionFloor(benchmark::State& state)
 {
-    copyBytes(state, size_t(stringStreamBytes()));
+    const std::vector<QString>& strings = shortStrings();
+    std::vector<QByteArray> utf8(strings.size());
+    std::vector<QString> back(strings.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < strings.size(); ++i)
+            utf8[i] = strings[i].toUtf8();
+        for (size_t i = 0; i < strings.size(); ++i)
+            back[i] = QString::fromUtf8(utf8[i]);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stringStreamBytes());
+    state.counters["strings/s"]
+        = benchmark::Counter(double(state.iterations()) * StringCount, benchmark::Counter::kIsRate);
 }
 
 void BM_ShortStringsRoundTrip(benchmark::State& state)
@@ -191,5 +206,5 @@ BENCHMARK(BM_Int32VectorRoundTripFresh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Int32VectorRoundTripPerElement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Int32VectorWritePerElement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Int32VectorReadPerElement)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyStringPayload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Utf8ConversionFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShortStringsRoundTrip)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <cstdint>
 
@@ -46,6 +48,29 @@ void RenderPianoScoreOffline(benchmark::State& state)
     state.counters["song_seconds"] = double(SongRenderer::frameCount(*song)) / SongRenderer::SampleRate;
 }
 
+// The same rendering written to a WAV file, as playscore does: the difference to the one above is
+// what the file costs.
+void RenderPianoScoreToFile(benchmark::State& state)
+{
+    QString error;
+    const std::shared_ptr<Scorebase::Song> song
+        = ScorePlayer::ScoreFile::load(QStringLiteral(KORV_SCORES_DIR "/piano-waltz.musicxml"), &error);
+    QTemporaryDir folder;
+    if (!song || !folder.isValid()) {
+        state.SkipWithError(song ? "no temporary folder" : qPrintable(error));
+        return;
+    }
+    const std::shared_ptr<Toneforge::Synthesizer> synthesizer = ScorePlayer::ExampleOrchestra::seat(*song);
+    const QString path = folder.filePath(QStringLiteral("waltz.wav"));
+    for (auto _ : state) {
+        if (!SongRenderer::renderToFile(song, *synthesizer, path))
+            state.SkipWithError("the rendering failed");
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(
+        double(SongRenderer::frameCount(*song)) / SongRenderer::SampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
 BENCHMARK(RenderPianoScoreOffline)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderPianoScoreToFile)->Unit(benchmark::kMillisecond);

@@ -152,6 +152,12 @@ void Instrument::synthesizeOneSample(float* frame, const Context& context)
         entry.sound->synthesizeOneSample(frame, context);
 }
 
+void Instrument::synthesizeCycle(float* left, float* right, int frames, const Context& context)
+{
+    for (const SoundEntry& entry : m_sounds)
+        entry.sound->synthesizeCycle(left, right, frames, context);
+}
+
 bool Instrument::hasVoicesToPlay() const
 {
     return std::any_of(

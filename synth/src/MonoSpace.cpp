@@ -1,5 +1,7 @@
 #include <Toneforge/MonoSpace.h>
 
+#include <Toneforge/Context.h>
+#include <Toneforge/PartialRenderer.h>
 #include <Toneforge/Sound.h>
 #include <Toneforge/Voice.h>
 
@@ -15,6 +17,13 @@ void MonoSpace::collect(float* frame, Sound& sound, const Context&)
             sum += voice->outputSum();
     }
     frame[0] = sum * m_gain + frame[0];
+}
+
+void MonoSpace::collectCycle(float* left, float*, int frames, Sound& sound, const Context& context)
+{
+    PartialRenderer::Panning mono;
+    mono.gainLeft = m_gain;
+    PartialRenderer::renderVoices(sound.voicesToPlay(), mono, left, nullptr, frames, context.sampleRate());
 }
 
 } // namespace Toneforge

@@ -115,6 +115,7 @@ void Sinusoid::setPhase(float phase)
 {
     m_phase = phase;
     m_sinePhase = std::uint32_t(phase * float(1u << PhaseFractionBits));
+    m_sinePhaseLow = 0;
 }
 
 } // namespace Toneforge

@@ -105,6 +105,13 @@ void Sound::collect(float* frame, const Context& context)
         m_space->collect(frame, *this, context);
 }
 
+void Sound::synthesizeCycle(float* left, float* right, int frames, const Context& context)
+{
+    if (m_voicesToPlay.empty() || !m_space)
+        return;
+    m_space->collectCycle(left, right, frames, *this, context);
+}
+
 void Sound::allNotesOff()
 {
     for (Voice& voice : m_voices)

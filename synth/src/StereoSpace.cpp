@@ -1,5 +1,7 @@
 #include <Toneforge/StereoSpace.h>
 
+#include <Toneforge/Context.h>
+#include <Toneforge/PartialRenderer.h>
 #include <Toneforge/Sound.h>
 #include <Toneforge/Voice.h>
 
@@ -32,13 +34,32 @@ void StereoSpace::setWidth(float width)
         position = random.rand11() * 0.5f * w + 0.5f;
 }
 
+namespace {
+
+// Unsigned arithmetic wraps modulo 2^32, a multiple of the table size, so any key (negative ones
+// included) picks a position inside the table.
+std::uint32_t positionOffset(const Sound& sound)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&sound) >> 8);
+}
+
+} // namespace
+
+void StereoSpace::collectCycle(float* left, float* right, int frames, Sound& sound, const Context& context)
+{
+    PartialRenderer::Panning panning;
+    panning.positions = m_positions;
+    panning.offset = positionOffset(sound);
+    panning.gainLeft = (1.0f - m_panning) * m_gain;
+    panning.gainRight = m_gain * m_panning;
+    PartialRenderer::renderVoices(sound.voicesToPlay(), panning, left, right, frames, context.sampleRate());
+}
+
 void StereoSpace::collect(float* frame, Sound& sound, const Context&)
 {
     const float gainLeft = (1.0f - m_panning) * m_gain;
     const float gainRight = m_gain * m_panning;
-    // Unsigned arithmetic wraps modulo 2^32, a multiple of the table size, so any key (negative
-    // ones included) picks a position inside the table.
-    const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&sound) >> 8);
+    const std::uint32_t offset = positionOffset(sound);
     float left = 0.0f;
     float right = 0.0f;
     for (const Voice* voice : sound.voicesToPlay()) {

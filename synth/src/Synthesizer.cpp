@@ -19,8 +19,6 @@ namespace Toneforge {
 class Synthesizer::D
 {
 public:
-    // The frame's room is taken here, so the first cycle does not allocate on the audio thread.
-    D() { frame.reserve(2); }
 
     bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id);
 
@@ -28,8 +26,8 @@ public:
     // sample and must never detach a copy.
     std::map<int, std::shared_ptr<Instrument>> instruments;
     Context context;
-    // Left and right of one sample; sized by the first prepareForCycle, within the room reserved.
-    std::vector<float> frame;
+    // Set by the first prepareForCycle: before it no sound has a play list.
+    bool cyclePrepared = false;
     std::uint64_t controlEventCount = 0;
     std::vector<std::shared_ptr<SynthesizerDecorator>> decorators;
     float masterGain = 1.0f;
@@ -117,7 +115,7 @@ void Synthesizer::control(std::shared_ptr<MusicEvent> event)
 void Synthesizer::prepareForCycle(int samples)
 {
     d->context.setSamplesPerCycle(samples);
-    d->frame.resize(2, 0.0f);
+    d->cyclePrepared = true;
     for (const auto& [channel, instrument] : d->instruments)
         instrument->prepareForCycle(d->context);
     for (const std::shared_ptr<SynthesizerDecorator>& decorator : d->decorators)
@@ -131,20 +129,14 @@ void Synthesizer::calculateCycle(float** out)
     for (int k = 0; k < channels; ++k)
         std::fill_n(out[k], samples, 0.0f);
 
-    // Before the first prepareForCycle there is no frame to render into, and no sound has a play
-    // list yet: the cycle is silent.
-    float* frame = d->frame.data();
-    const int frameSize = int(d->frame.size());
-    if (frameSize > 0) {
+    // Before the first prepareForCycle no sound has a play list yet: the cycle is silent.
+    // With one output channel the right side is mixed into it as well.
+    if (d->cyclePrepared && channels > 0) {
+        float* left = out[0];
+        float* right = out[std::min(channels - 1, 1)];
         for (const auto& [channel, instrument] : d->instruments) {
-            if (!instrument->hasVoicesToPlay())
-                continue;
-            for (int i = 0; i < samples; ++i) {
-                std::fill_n(frame, frameSize, 0.0f);
-                instrument->synthesizeOneSample(frame, d->context);
-                for (int j = 0; j < frameSize; ++j)
-                    out[std::min(channels - 1, j)][i] += frame[j];
-            }
+            if (instrument->hasVoicesToPlay())
+                instrument->synthesizeCycle(left, right, samples, d->context);
         }
     }
 

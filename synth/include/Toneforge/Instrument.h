@@ -52,6 +52,8 @@ public:
     void prepareForCycle(const Context& context);
     // Every sound adds into the same frame.
     void synthesizeOneSample(float* frame, const Context& context);
+    // Audio thread: the whole cycle of every sound, added into left and right (right may be left).
+    void synthesizeCycle(float* left, float* right, int frames, const Context& context);
     bool hasVoicesToPlay() const;
 
     // Silences every sound at once and forgets the sounding notes.

@@ -13,6 +13,7 @@ public:
     ~MonoSpace() override;
 
     void collect(float* frame, Sound& sound, const Context& context) override;
+    void collectCycle(float* left, float* right, int frames, Sound& sound, const Context& context) override;
 };
 
 } // namespace Toneforge

@@ -52,6 +52,10 @@ public:
     // layer parameter cannot push the phase out of every range.
     float frequencyToOmega(float sampleRate, float frequency) const;
 
+    // cos(2 pi phase / 2^32), the sine every oscillator plays: a minimax polynomial on the folded
+    // phase, -123 dB against the exact sine where the old 512-entry table reached -94.5 dB.
+    static inline float cosineOfPhase(std::uint32_t phase);
+
     static void initSinusoidTable();
     // Builds the noise tables once, on whatever thread calls first, and returns the number of
     // noise bands (216). Later calls return at once.
@@ -66,7 +70,17 @@ public:
     static std::atomic<const float* const*> m_noiseTables;
     static std::atomic<int> m_noiseTableLength;
 
+    static constexpr float sinC1 = 9.9999661621e-01f;
+    static constexpr float sinC3 = -1.6664828502e-01f;
+    static constexpr float sinC5 = 8.3063263757e-03f;
+    static constexpr float sinC7 = -1.8363684612e-04f;
+    static constexpr float radiansPerPhaseUnit = float(6.283185307179586 / 4294967296.0);
+    static constexpr std::uint32_t quarterTurn = 0x40000000u;
+    static constexpr std::uint32_t halfTurn = 0x80000000u;
+
 protected:
+    friend class PartialRendererAccess;
+
     // The sine's read position is fixed point, 9 bits of table index and 23 of fraction: it wraps
     // at the table's end by itself, for any step, without a test in the inner loop, and every
     // index it yields lies inside the table.
@@ -80,6 +94,14 @@ protected:
     bool m_isSinusoid = true;
     float m_output = 0.0f;
     std::uint32_t m_sinePhase = 0;
+    // Below the sine's phase: the fraction of a phase unit that block rendering keeps, so a steady
+    // partial keeps its exact phase for any length of play.
+    std::uint32_t m_sinePhaseLow = 0;
+    // The exact advance per sample of the last steady frequency block rendering saw, kept so that it
+    // is worked out again only when the frequency changes.
+    float m_exactFrequency = 0.0f;
+    float m_exactSampleRate = 0.0f;
+    std::uint64_t m_exactIncrement = 0;
     float m_phase = 0.0f; // the noise position
     Interpolator m_omega;
     Interpolator m_amplitude;
@@ -99,9 +121,19 @@ inline void Sinusoid::synthesizeSine()
 {
     // Omega is kept within MaxSineOmega, so the step fits; a negative one wraps downwards.
     m_sinePhase += std::uint32_t(std::int64_t(m_omega.current * float(1u << PhaseFractionBits)));
-    const std::uint32_t index = m_sinePhase >> PhaseFractionBits;
-    const float t = float(m_sinePhase & ((1u << PhaseFractionBits) - 1)) * PhaseFraction;
-    m_output = ((1.0f - t) * m_sinusoidTable[index] + t * m_sinusoidTable[index + 1]) * m_amplitude.current;
+    m_output = cosineOfPhase(m_sinePhase) * m_amplitude.current;
+}
+
+inline float Sinusoid::cosineOfPhase(std::uint32_t phase)
+{
+    // cos(x) = sin(x + pi/2); a phase whose two top bits differ lies beyond a quarter turn from 0 and
+    // is mirrored into [-pi/2, pi/2], where the odd polynomial holds.
+    const std::uint32_t u = phase + quarterTurn;
+    const bool fold = std::int32_t(u ^ (u << 1)) < 0;
+    const std::uint32_t folded = fold ? halfTurn - u : u;
+    const float t = float(std::int32_t(folded)) * radiansPerPhaseUnit;
+    const float t2 = t * t;
+    return t * (sinC1 + t2 * (sinC3 + t2 * (sinC5 + t2 * sinC7)));
 }
 
 inline void Sinusoid::synthesizeNoise()

@@ -58,6 +58,10 @@ public:
         collect(frame, context);
     }
 
+    // Audio thread: adds the whole cycle of every playing voice into left and right (right may be
+    // left), through the space engine; frames is the cycle's length.
+    void synthesizeCycle(float* left, float* right, int frames, const Context& context);
+
     // Frees every voice at once, without a release; silent from the next sample on.
     void allNotesOff();
     void clearPolyphony();

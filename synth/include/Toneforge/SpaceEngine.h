@@ -20,6 +20,10 @@ public:
 
     // Looks only at the sound's play list and skips voices that are no longer active.
     virtual void collect(float* frame, Sound& sound, const Context& context) = 0;
+    // Audio thread: renders the sound's playing voices for a whole cycle and adds the result into left
+    // and right (right may be left). The default steps every voice a sample at a time and collects
+    // each sample; the built-in spaces render the cycle from arrays of partials instead.
+    virtual void collectCycle(float* left, float* right, int frames, Sound& sound, const Context& context);
 
     float gain() const { return m_gain; }
     // A linear factor on everything the engine adds; not range-checked.

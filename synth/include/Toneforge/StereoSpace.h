@@ -25,6 +25,7 @@ public:
     const float* positions() const { return m_positions; }
 
     void collect(float* frame, Sound& sound, const Context& context) override;
+    void collectCycle(float* left, float* right, int frames, Sound& sound, const Context& context) override;
 
 private:
     float m_positions[PositionCount] = {};

@@ -109,6 +109,8 @@ public:
     int noteOnIndex() const { return m_noteOnIndex; }
 
 private:
+    friend class PartialRendererAccess;
+
     template <bool lands>
     void synthesizeOvertones()
     {

@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -37,6 +38,45 @@ std::int64_t cyclesFor(double seconds)
 {
     return std::int64_t(std::ceil(seconds * SongRenderer::SampleRate / SongRenderer::SamplesPerCycle));
 }
+
+// Gathers the renderer's short cycles into large writes: a write per 64-frame cycle took a fifth of a
+// rendering's time.
+class BlockWriter
+{
+public:
+    static constexpr int blockFrames = 16384;
+
+    explicit BlockWriter(Signalry::AudioFileOutputUtil::Handle* file)
+        : m_file(file)
+    {
+        m_block.reserve(blockFrames);
+    }
+
+    bool add(const float* samples, int count)
+    {
+        for (int done = 0; done < count;) {
+            const int take = std::min(count - done, blockFrames - int(m_block.size()));
+            m_block.insert(m_block.end(), samples + done, samples + done + take);
+            done += take;
+            if (int(m_block.size()) == blockFrames && !flush())
+                return false;
+        }
+        return true;
+    }
+
+    bool flush()
+    {
+        if (m_block.empty())
+            return true;
+        const bool written = m_file->writeFrames(m_block.data(), int(m_block.size()));
+        m_block.clear();
+        return written;
+    }
+
+private:
+    Signalry::AudioFileOutputUtil::Handle* m_file;
+    std::vector<float> m_block;
+};
 
 } // namespace
 
@@ -102,8 +142,11 @@ bool SongRenderer::renderToFile(
             Trace::error("SongRenderer::renderToFile # Cannot create %s", qUtf8Printable(partial));
             return false;
         }
+        BlockWriter writer(file);
         frames = render(
-            song, synthesizer, [file](const float* samples, int count) { return file->writeFrames(samples, count); });
+            song, synthesizer, [&writer](const float* samples, int count) { return writer.add(samples, count); });
+        if (frames >= 0 && !writer.flush())
+            frames = -1;
         if (!output.close())
             frames = -1;
     }

@@ -1,9 +1,11 @@
 #include <TimbrekitUI/ADSRDynamicsUI.h>
 #include <TimbrekitUI/Dummy.h>
+#include <TimbrekitUI/HarmonicOvertonesUI.h>
 
 #include <ToneforgeUI/LayerUIPlugin.h>
 
 #include <Timbrekit/ADSRDynamics.h>
+#include <Timbrekit/HarmonicOvertones.h>
 
 namespace TimbrekitUI {
 
@@ -18,8 +20,15 @@ ToneforgeUI::LayerUI* createADSRDynamicsUI()
     return new ADSRDynamicsUI();
 }
 
+ToneforgeUI::LayerUI* createHarmonicOvertonesUI()
+{
+    return new HarmonicOvertonesUI();
+}
+
 // Constructed while the library loads, in this order; the registry keeps them for good.
 ToneforgeUI::LayerUIPlugin adsrDynamicsUIPlugin(typeid(Timbrekit::ADSRDynamics::Definition), &createADSRDynamicsUI);
+ToneforgeUI::LayerUIPlugin harmonicOvertonesUIPlugin(
+    typeid(Timbrekit::HarmonicOvertones::Definition), &createHarmonicOvertonesUI);
 
 } // namespace
 

@@ -28,8 +28,11 @@ void HarmonicOvertonesDetailsUI::init(std::shared_ptr<HarmonicOvertones::Definit
 {
     try {
         m_definition = std::move(definition);
-        if (m_graph)
+        if (m_graph) {
+            // Out of sight at once; it goes when the event loop comes round.
+            m_graph->hide();
             m_graph->deleteLater();
+        }
         m_graph = new Graph(m_definition, this);
         m_layout->addWidget(m_graph);
     } catch (const std::exception& exception) {

@@ -5,6 +5,7 @@
 #include <ToneforgeUI/LayerPluginThumbnail.h>
 #include <ToneforgeUI/LayerThumbnail.h>
 #include <ToneforgeUI/LayerUIPlaceholder.h>
+#include <ToneforgeUI/LayerUIPlugin.h>
 
 #include <Timbrekit/Equalizer.h>
 #include <Timbrekit/HarmonicOvertones.h>
@@ -64,6 +65,11 @@ void deliver(QWidget* widget, QEvent* event)
 {
     static_cast<QObject*>(widget)->event(event);
 }
+
+// A layer type whose registered editor factory makes nothing.
+class NoEditorDefinition : public EditorTest::BareDefinition { };
+ToneforgeUI::LayerUIPlugin noEditorPlugin(
+    typeid(NoEditorDefinition), [] { return static_cast<ToneforgeUI::LayerUI*>(nullptr); });
 
 void settle()
 {
@@ -307,6 +313,23 @@ TEST(InstrumentEditor, RemoveOnTheOnlyLayerEmptiesBothColumns)
     EXPECT_EQ(editor.thumbnailList()->widgetCount(), 0);
     EXPECT_EQ(editor.layerList()->widgetCount(), 0);
     EXPECT_FALSE(thumbnail);
+}
+
+TEST(InstrumentEditor, LayerWithoutAnEditorKeepsAnEmptyRowSoTheColumnsStayInStep)
+{
+    auto definition = SynthesisExamples::createInstrument2Definition();
+    definition->addLayer(1, std::make_shared<NoEditorDefinition>());
+    InstrumentEditor editor(definition, nullptr);
+    editor.resize(900, 500);
+    editor.show();
+    QApplication::processEvents();
+    ASSERT_EQ(editor.layerList()->widgetCount(), 3);
+    EXPECT_FALSE(dynamic_cast<ToneforgeUI::LayerUI*>(editor.layerList()->widget(1)));
+    EXPECT_TRUE(dynamic_cast<ToneforgeUI::LayerUIPlaceholder*>(editor.layerList()->widget(2)));
+    definition->removeLayer(definition->layer(0));
+    settle();
+    EXPECT_TRUE(dynamic_cast<ToneforgeUI::LayerUIPlaceholder*>(editor.layerList()->widget(1)));
+    EXPECT_EQ(thumbnailNames(editor), (QStringList{"", "ADSR Dynamics"}));
 }
 
 TEST(InstrumentEditor, RemoveOnALayerThatLeftItsSoundDoesNothing)

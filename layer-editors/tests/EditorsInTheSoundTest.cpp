@@ -271,8 +271,11 @@ TEST(LayerEditors, InstrumentEditedSavedAndReadBackWritesAndSoundsTheSame)
 
     auto* envelopeUI = dynamic_cast<ADSRDynamicsUI*>(editor.layerList()->widget(1));
     ASSERT_TRUE(envelopeUI);
+    // Room for the envelope in the picture; the row is laid out again before the graph is used.
+    envelopeUI->setMinimumHeight(280);
+    QApplication::processEvents();
     ADSRGraph* graph = envelopeUI->graph();
-    graph->resize(600, 220);
+    ASSERT_GE(graph->width(), 400);
     const QPointF attack = graph->mapFromGraph(200, 0.1f);
     EditorTest::hover(graph, attack);
     EditorTest::drag(graph, attack, graph->mapFromGraph(150, 0.3f));

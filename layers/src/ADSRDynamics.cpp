@@ -93,8 +93,13 @@ void ADSRDynamics::Definition::updateControlPoint(size_t index, float deltaMS, f
 void ADSRDynamics::Definition::erasePoint(size_t index)
 {
     DefinitionLock lock(*this);
-    if (index < m_points.size())
-        m_points.erase(m_points.begin() + std::ptrdiff_t(index));
+    if (index >= m_points.size())
+        return;
+    m_points.erase(m_points.begin() + std::ptrdiff_t(index));
+    // Erasing the release makes the point before it the last one: it must fall to silence too, or
+    // every note would end in a click.
+    if (!m_points.empty())
+        m_points.back().level = 0.0f;
 }
 
 float ADSRDynamics::Definition::pointTimeMS(size_t index) const

@@ -249,3 +249,21 @@ TEST(ADSRDynamics, ReadPointsAreTimedAtTheDefinitionsRate)
 }
 
 } // namespace
+
+TEST(ADSRDynamics, ErasingTheLastPointLetsTheNewLastOneFallToSilence)
+{
+    auto definition = withDurations({100.0f, 100.0f, 100.0f});
+    definition->updateControlPoint(0, 0.0f, 0.8f);
+    definition->updateControlPoint(1, 0.0f, 0.6f);
+    definition->erasePoint(2);
+    ASSERT_EQ(definition->points().size(), 2u);
+    EXPECT_EQ(definition->point(0).level, 0.8f);
+    EXPECT_EQ(definition->point(1).level, 0.0f);
+    // An inner point keeps the levels around it.
+    definition->addControlPoint(150.0f, 0.5f);
+    definition->erasePoint(0);
+    EXPECT_EQ(definition->point(0).level, 0.5f);
+    definition->erasePoint(0);
+    definition->erasePoint(0);
+    EXPECT_TRUE(definition->isEmpty());
+}

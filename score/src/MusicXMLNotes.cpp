@@ -157,7 +157,14 @@ float attributeNumber(const QDomElement& element, const QString& name)
 
 } // namespace
 
-int MusicXMLParser::D::toKeyNumber(const Context& context, const QString& step, int octave, int alter, int staff)
+int MusicXMLParser::D::Context::soundingOffset(int staff) const
+{
+    if (transposeSeen || !guitar || staff < 0 || staff >= MusicXMLLimits::maxStaves)
+        return transposition;
+    return clefOctaveChanges[size_t(staff)] == -1 ? -12 : 0;
+}
+
+int MusicXMLParser::D::toKeyNumber(const QString& step, int octave, int alter)
 {
     int base = -1;
     if (step.size() == 1) {
@@ -189,9 +196,8 @@ int MusicXMLParser::D::toKeyNumber(const Context& context, const QString& step, 
     }
     if (base < 0)
         return -1;
-    const int octaveShift = staff >= 0 && staff < MusicXMLLimits::maxStaves ? context.octaveShifts[size_t(staff)] : 0;
     // Wide enough that no octave a file can write overflows; the caller refuses what is not a key.
-    const long long key = base + (static_cast<long long>(octave) + octaveShift) * 12 + alter;
+    const long long key = base + static_cast<long long>(octave) * 12 + alter;
     const int result = key < -1000000 || key > 1000000 ? -1 : int(key);
     if (Trace::isDebugOutputEnabled())
         Trace::debug("MusicXML to key number %s %d %d -> %d", step.toUtf8().constData(), octave, alter, result);
@@ -375,7 +381,10 @@ std::shared_ptr<NoteSequenceEvent> MusicXMLParser::D::readPitchedNote(Context& c
     double alter = 0.0;
     if (readNumber(alterText, alter) && std::fabs(alter) <= 12.0)
         visual.alter = int(std::lround(alter));
-    const int key = toKeyNumber(context, step, octave, visual.alter, visual.staff);
+    const int written = toKeyNumber(step, octave, visual.alter);
+    // An unpitched note's position is only where it is drawn.
+    visual.soundingOffset = written >= 0 && !pitch.isNull() ? context.soundingOffset(visual.staff) : 0;
+    const int key = written < 0 ? written : written + visual.soundingOffset;
     if (key < 0 || key > 127) {
         Trace::error("MusicXMLParser::D::parseNote # Invalid key number %d", key);
         return {};

@@ -4,6 +4,8 @@
 
 #include <Scorebase/Song.h>
 
+#include <Voicebook/Instruments.h>
+
 #include <Basalt/Trace.h>
 
 #include <QFile>
@@ -237,6 +239,10 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     const int keptBefore = int(m_parts.size());
     context.partNumber = keptBefore + 1;
     context.track->setIdCounter(uint64_t(keptBefore) << 32);
+    const PartHeader* header = headerForPart(part, partIndex);
+    context.guitar = header
+        && (header->instrumentId == Voicebook::Instruments::acousticGuitarId()
+            || header->instrumentId == Voicebook::Instruments::classicalGuitarId());
 
     for (QDomElement measure = part.firstChildElement(); !measure.isNull(); measure = measure.nextSiblingElement()) {
         if (measure.tagName() != QLatin1String("measure"))
@@ -252,7 +258,7 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     for (int staff = 0; staff < staffCount; ++staff)
         markSlurContinuations(context, staff);
 
-    if (const PartHeader* header = headerForPart(part, partIndex))
+    if (header)
         takeHeader(context, *header);
 
     const int removedDuplicates = context.track->removeDuplicateEvents();

@@ -36,6 +36,7 @@ constexpr int maxStaves = 16;
 constexpr int maxBeamLevels = 8;
 constexpr int maxFifths = 7;
 constexpr int maxClefOctaveChange = 3;
+constexpr int maxTransposition = 48;
 constexpr int maxStaffLines = 16;
 constexpr int maxBeats = 99;
 constexpr int maxBeatType = 64;
@@ -146,8 +147,14 @@ public:
         float velocity = 0.0f;
         Toneforge::Volume volume = Toneforge::VolumeInvalid;
         int tupletNumber = 0;
-        // Octaves added to written pitches by a clef's octave change, per staff.
-        std::array<int, MusicXMLLimits::maxStaves> octaveShifts = {};
+        // Semitones the part sounds above where it is written (a transposing instrument).
+        int transposition = 0;
+        bool transposeSeen = false;
+        // A guitar sounds an octave below its octave clef even when the file does not say so.
+        bool guitar = false;
+        std::array<int, MusicXMLLimits::maxStaves> clefOctaveChanges = {};
+        // Semitones the note on the staff sounds above where it is written.
+        int soundingOffset(int staff) const;
         bool keySeen = false;
         // Repeats are remembered by bar, so that events placed earlier cannot move them. A
         // backward repeat goes back to the innermost open forward repeat, else to the default
@@ -212,6 +219,7 @@ public:
         Context& context, const QDomElement& parent, const char* tag, const ElementCallback& callback);
     bool parseAttributes(Context& context, const QDomElement& attributes);
     bool parseClef(Context& context, const QDomElement& clef);
+    static bool parseTranspose(Context& context, const QDomElement& transpose);
     bool parseKey(Context& context, const QDomElement& key);
     bool parseTime(Context& context, const QDomElement& time);
     bool parseStaffDetails(Context& context, const QDomElement& staffDetails);
@@ -223,7 +231,7 @@ public:
         MusicXMLNodeRecord& nodes, float length);
     void joinChord(Context& context, NoteVisual& visual, Toneforge::Expression& expression, MusicXMLNodeRecord& nodes);
     void breakOnePreviousNoteBeam(Context& context, const std::shared_ptr<NoteSequenceEvent>& note);
-    static int toKeyNumber(const Context& context, const QString& step, int octave, int alter, int staff);
+    static int toKeyNumber(const QString& step, int octave, int alter);
 
     // Notations.
     void parseNotations(Context& context, const QDomElement& notations, NoteVisual& visual,

@@ -58,26 +58,12 @@ bool MusicXMLParser::D::parseBarline(Context& context, const QDomElement& barlin
 // ---------------------------------------------------------------------------------------------------
 // The end of a measure
 
-namespace {
 
-// The events that begin in the bar: the track is ordered by begin time.
-std::vector<std::shared_ptr<SequenceTrack::Event>> eventsOfBar(const SequenceTrack& track, int bar)
+void MusicXMLParser::D::Context::addPlaceboRests()
 {
-    const auto& events = track.eventsRef();
-    const auto first = std::lower_bound(events.begin(), events.end(), bar,
-        [](const std::shared_ptr<SequenceTrack::Event>& event, int value) { return event->beginTime().bar < value; });
-    auto last = first;
-    while (last != events.end() && (*last)->beginTime().bar == bar)
-        ++last;
-    return {first, last};
-}
-
-} // namespace
-
-void MusicXMLParser::D::Context::addPlaceboRestsAndShift(
-    const std::vector<std::shared_ptr<SequenceTrack::Event>>& events)
-{
-    const float barLength = barSixteenths(measure);
+    // As long as what the other staves hold, so that a short bar's rest does not reach past it.
+    const float content = std::max(position, maxPosition) * 4.0f;
+    const float barLength = content > 0.0f ? content : barSixteenths(measure);
     for (size_t staff = 0; staff < staffNoteCounts.size(); ++staff) {
         if (staffNoteCounts[staff] == 0) {
             Trace::debug("MusicXMLParser::D::Context::endMeasure # Adding a placebo rest on staff %d", int(staff));
@@ -88,36 +74,13 @@ void MusicXMLParser::D::Context::addPlaceboRestsAndShift(
             rest->setBeginTime(SongTime(measure, 0.0f));
             rest->setDurationSixteenths(barLength);
             track->addSequenceEvent(rest);
-            continue;
         }
-        // Content that ends early is pushed against the closing bar line. What a forward moved
-        // over counts as content: such a measure keeps its notes where they are.
-        float room = barLength - maxPosition * 4.0f;
-        bool anyNote = false;
-        for (const auto& event : events) {
-            if (!event->asNoteEvent() && !event->asRestEvent())
-                continue;
-            anyNote = true;
-            room = std::min(room, barLength - (event->beginTime().sixteenth + event->durationSixteenths()));
-        }
-        if (!anyNote || room <= 0.001f)
-            continue;
-        Trace::debug("MusicXMLParser::D::Context::endMeasure # Shifting events right by %.2f sixteenths", double(room));
-        for (const auto& event : events) {
-            if (!event->asNoteEvent() && !event->asRestEvent())
-                continue;
-            SongTime begin = event->beginTime();
-            begin.sixteenth += room;
-            event->setBeginTime(begin);
-        }
-        maxPosition += room / 4.0f;
     }
 }
 
 void MusicXMLParser::D::Context::endMeasure()
 {
-    const auto events = eventsOfBar(*track, measure);
-    addPlaceboRestsAndShift(events);
+    addPlaceboRests();
     std::fill(staffNoteCounts.begin(), staffNoteCounts.end(), 0);
     std::vector<PendingFingering> carried = attachFingerings();
     attachPendingTechnique();
@@ -203,6 +166,13 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
 
     const int shift = int(context.timing->measureCount()) - firstBar;
     context.timing->repeatBars(firstBar, lastBar);
+    std::vector<float>& contents = context.barContents;
+    contents.resize(size_t(firstBar + shift), 0.0f);
+    for (int bar = firstBar; bar <= lastBar; ++bar)
+    {
+        const float content = contents[size_t(bar)];
+        contents.push_back(content);
+    }
     Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # Cloning bars %d to %d (%s latest measure)", firstBar,
         lastBar, includeLatest ? "including" : "excluding");
 

@@ -144,6 +144,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     m_timing.reset();
     m_partHeaders.clear();
     m_parts.clear();
+    m_barContents.clear();
     // A parse never inherits what an earlier document left.
     m_title.clear();
     m_composer.clear();
@@ -198,6 +199,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     collectFermatas();
     if (m_parts.empty())
         Trace::error("MusicXMLParser::D::parseXML # No parts!");
+    fitBarsToContent();
     if (m_timing)
         m_timing->rebuildBeatList();
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
@@ -272,6 +274,7 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     }
     context.track->metaData().ensureClefs();
     m_parts.push_back(context.track);
+    m_barContents.push_back(std::move(context.barContents));
     if (m_timing)
         context.timing->mergeTempos(*m_timing);
     m_timing = context.timing;

@@ -186,9 +186,11 @@ public:
         int fingeringCount = 0;
         std::vector<WedgeRecord> wedges;
         std::vector<NoteEntry> noteEntries;
+        // How far the content of each bar of the part reaches, in sixteenths; 0 for a bar with none.
+        std::vector<float> barContents;
 
     private:
-        void addPlaceboRestsAndShift(const std::vector<std::shared_ptr<SequenceTrack::Event>>& events);
+        void addPlaceboRests();
         // Attaches the measure's fingerings to its notes; gives back those that go to the next one.
         std::vector<PendingFingering> attachFingerings();
         void attachPendingTechnique();
@@ -203,7 +205,9 @@ public:
     bool parseForward(Context& context, const QDomElement& forward);
     bool ensureMeasures(Context& context);
     void addEvent(Context& context, const std::shared_ptr<SequenceTrack::Event>& event, bool atChordTime);
-    void adjustImplicitMeasure(Context& context);
+    void recordBarContent(Context& context);
+    // Every bar lasts as long as its longest content across the parts.
+    void fitBarsToContent();
     const PartHeader* headerForPart(const QDomElement& part, int partIndex) const;
     void takeHeader(Context& context, const PartHeader& header);
 
@@ -263,6 +267,7 @@ public:
     QByteArray m_source;
     std::vector<PartHeader> m_partHeaders;
     std::vector<std::shared_ptr<SequenceTrack>> m_parts;
+    std::vector<std::vector<float>> m_barContents; // of every kept part
     std::shared_ptr<SongTimeStructure> m_timing;
     QString m_title;
     QString m_composer;

@@ -100,10 +100,16 @@ void expectFirstKey(MusicXMLParser& parser, int key)
     EXPECT_EQ(notesOf(*parser.partSequence(0))[0]->noteNumberInt(), key);
 }
 
+// The signature written for the first bar: the bar itself lasts as long as its one note.
 void expectFirstBar(MusicXMLParser& parser, TimeSignature signature)
 {
     ASSERT_NE(parser.timing(), nullptr);
-    EXPECT_EQ(parser.timing()->timeSignature(0), signature);
+    TimeSignature written;
+    for (const auto& event : parser.partSequence(0)->eventsRef()) {
+        if (const TimeSignatureSequenceEvent* time = event->asTimeSignatureEvent(); time && event->beginTime().bar == 0)
+            written = TimeSignature(time->beats(), time->beatType());
+    }
+    EXPECT_EQ(written, signature);
 }
 
 } // namespace

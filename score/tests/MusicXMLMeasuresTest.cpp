@@ -165,25 +165,27 @@ TEST(MusicXMLMeasures, PickupForwardAndShortMeasures)
     MusicXMLParser parser;
     ASSERT_TRUE(parser.parseFile(fixturePath("measure-ends.xml"), MusicXMLParser::Params()));
     const SequenceTrack& track = *parser.partSequence(0);
-    // The sixteenth pickup gets a bar of one beat and sits at its end; the half note completed by
-    // a forward stays where it is written; the lone half note is pushed against the bar line.
-    EXPECT_EQ(noteTimes(track), (std::vector<std::string>{"0:3 67", "1:0 72", "2:8 74", "3:0 76"}));
+    // Notes start where the file puts them; the sixteenth pickup and the lone half note make bars
+    // as long as they are, the half note completed by a forward a full one.
+    EXPECT_EQ(noteTimes(track), (std::vector<std::string>{"0:0 67", "1:0 72", "2:0 74", "3:0 76"}));
     SongTimeStructure& timing = *parser.timing();
     ASSERT_EQ(timing.measureCount(), 4u);
-    EXPECT_EQ(timing.timeSignature(0), TimeSignature(1, 4));
+    EXPECT_EQ(timing.timeSignature(0), TimeSignature(1, 16));
     EXPECT_EQ(timing.timeSignature(1), TimeSignature(4, 4));
-    EXPECT_NEAR(timing.songTimeToSeconds(SongTime(1, 0.0f)), 4 * 0.15, 1e-4);
+    EXPECT_EQ(timing.timeSignature(2), TimeSignature(2, 4));
+    EXPECT_NEAR(timing.songTimeToSeconds(SongTime(1, 0.0f)), 0.15, 1e-4);
+    EXPECT_NEAR(timing.songTimeToSeconds(SongTime(3, 0.0f)), 25 * 0.15, 1e-4);
 
-    // The empty second staff gets a rest as long as each bar.
+    // The empty second staff gets a rest as long as the other staff's content.
     std::vector<std::pair<int, float>> rests;
     for (const RestSequenceEvent* rest : restsOf(track)) {
         EXPECT_EQ(rest->visual().staff, 1);
         rests.emplace_back(rest->beginTime().bar, rest->durationSixteenths());
     }
-    EXPECT_EQ(rests, (std::vector<std::pair<int, float>>{{0, 4.0f}, {1, 16.0f}, {2, 16.0f}, {3, 16.0f}}));
+    EXPECT_EQ(rests, (std::vector<std::pair<int, float>>{{0, 1.0f}, {1, 16.0f}, {2, 8.0f}, {3, 16.0f}}));
 }
 
-TEST(MusicXMLMeasures, ImplicitMeasureGetsWholeBeatsOfItsContent)
+TEST(MusicXMLMeasures, ImplicitMeasureLastsAsLongAsItsContent)
 {
     const struct
     {
@@ -198,9 +200,9 @@ TEST(MusicXMLMeasures, ImplicitMeasureGetsWholeBeatsOfItsContent)
         {"<beats>6</beats><beat-type>8</beat-type>",
             "<note><pitch><step>C</step><octave>4</octave></pitch><duration>3</duration></note>", TimeSignature(3, 8)},
         {"<beats>2</beats><beat-type>2</beat-type>",
-            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>", TimeSignature(1, 2)},
+            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>", TimeSignature(1, 8)},
         {"<beats>4</beats><beat-type>4</beat-type>",
-            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>5</duration></note>", TimeSignature(3, 4)},
+            "<note><pitch><step>C</step><octave>4</octave></pitch><duration>5</duration></note>", TimeSignature(5, 8)},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.time);
@@ -285,4 +287,32 @@ TEST(MusicXMLMeasures, NotePlaceholdersBecomeNoteCharacters)
         QString(QChar(0xE1D5)) + QStringLiteral(" = 60"));
     EXPECT_EQ(MusicXMLParser::encodeSpecialStringsToUtf(QStringLiteral("%WHOLE_NOTE%%EIGHT_NOTE%%quarter_note%")),
         QString(QChar(0xE1D2)) + QChar(0xE1D7) + QStringLiteral("%quarter_note%"));
+}
+
+TEST(MusicXMLMeasures, PickupOfThreeEighthsPlaysThreeEighths)
+{
+    // A 3/8 pickup in 4/4, in two parts: the second part's pickup is the longer one and sets the
+    // bar, and the first part's notes still start where the file puts them.
+    const QByteArray pickup = "<note><pitch><step>G</step><octave>4</octave></pitch><duration>1</duration></note>";
+    const QByteArray bar = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>8</duration></note>";
+    const QByteArray score = "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
+                             "<part id=\"P1\"><measure implicit=\"yes\"><attributes><divisions>2</divisions><time>"
+                             "<beats>4</beats><beat-type>4</beat-type></time></attributes>"
+        + pickup + pickup + "</measure><measure>" + bar + "</measure></part>"
+        + "<part id=\"P2\"><measure implicit=\"yes\"><attributes><divisions>2</divisions><time>"
+          "<beats>4</beats><beat-type>4</beat-type></time></attributes>"
+        + pickup + pickup + pickup + "</measure><measure>" + bar + "</measure></part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    SongTimeStructure& timing = *parser.timing();
+    EXPECT_EQ(timing.timeSignature(0), TimeSignature(3, 8));
+    EXPECT_EQ(timing.timeSignature(1), TimeSignature(4, 4));
+    // At the default 100 quarters a minute an eighth lasts 0.3 seconds.
+    const std::vector<double> expected = {0.0, 0.3, 0.9};
+    std::vector<double> onsets;
+    for (const NoteSequenceEvent* note : notesOf(*parser.partSequence(0)))
+        onsets.push_back(timing.songTimeToSeconds(note->beginTime()));
+    ASSERT_EQ(onsets.size(), expected.size());
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_NEAR(onsets[i], expected[i], 1e-4) << i;
 }

@@ -49,12 +49,18 @@ void MusicXMLParser::D::Context::startMeasure(const QDomElement& measureElement)
     maxPosition = 0.0f;
     backupCount = 0;
     pendingRepeat = 0;
+    pendingRepeatTimes = 2;
+    measureEndingNumber = -1;
 }
 
 bool MusicXMLParser::D::parseMeasure(Context& context, const QDomElement& measure)
 {
     Trace::debug("MusicXMLParser::D::parseMeasure");
+    context.documentMeasure += 1;
+    if (skipsMeasure(context, measure))
+        return true;
     context.startMeasure(measure);
+    readJumpMarks(context, measure);
 
     if (context.measure > 0) {
         addEvent(context, std::make_shared<LinearVisualSequenceEvent>(CharBarlineSingle, 0), false);
@@ -92,10 +98,13 @@ bool MusicXMLParser::D::parseMeasure(Context& context, const QDomElement& measur
 
     recordBarContent(context);
     context.endMeasure();
+    recordDocumentMeasure(context);
     if (context.pendingRepeat != 0) {
         cloneEventsFromRepeat(context, context.pendingRepeat == 1);
         context.pendingRepeat = 0;
     }
+    if (!context.pendingJump.isEmpty())
+        writeOutJump(context);
     return result;
 }
 

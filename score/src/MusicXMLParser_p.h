@@ -47,6 +47,7 @@ constexpr double maxDivisions = 1.0e7;
 constexpr double maxQuarters = 4096.0;
 constexpr int pendingFingeringSlots = 100;
 constexpr size_t maxOpenRepeats = 16;
+constexpr int maxRepeatTimes = 16;
 constexpr int maxNestingDepth = 256;
 // Written-out repeats stop short of these, so that repeats within repeats cannot multiply a
 // part without bound.
@@ -177,6 +178,23 @@ public:
         PendingTechnique pendingTechnique;
         uint8_t pendingTrill = 0;
         int pendingRepeat = 0; // 1: repeat including this measure, 2: excluding the ending
+        int pendingRepeatTimes = 2; // how often the repeated bars are played in all
+        // The ending number read in this measure, for a repeat in another barline element of it.
+        int measureEndingNumber = -1;
+
+        // Jumps (da capo, dal segno, to coda, fine) are written out like repeats. Measures of the
+        // document are counted apart from bars, which repeats multiply.
+        int documentMeasure = -1;
+        std::vector<int> documentMeasureOfBar; // by bar; -1 for none
+        std::vector<int> latestBarOfMeasure; // by document measure: its latest copy; -1 for none
+        std::vector<bool> leftOutOnRepeat; // by document measure: a first ending
+        QMap<QString, int> segnos; // name to document measure
+        std::vector<std::pair<int, QString>> toCodas; // document measure and the coda's name
+        std::vector<int> fines; // document measures
+        QString pendingJump; // "" none, else the segno's name, or a single blank for da capo
+        enum class Skipping { none, toEnd, untilCoda };
+        Skipping skipping = Skipping::none;
+        QString skipUntilCoda;
         Params params;
         int partNumber = 1; // for traces: parts kept so far plus 1
         std::shared_ptr<SequenceTrack> track;
@@ -258,7 +276,12 @@ public:
     // Bar lines, repeats and measure ends.
     bool parseBarline(Context& context, const QDomElement& barline);
     bool cloneEventsFromRepeat(Context& context, bool includeLatest);
-    bool writeOutRepeat(Context& context, int firstBar, bool includeLatest);
+    bool writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times);
+    bool cloneBars(Context& context, int firstBar, int lastBar);
+    void readJumpMarks(Context& context, const QDomElement& measure);
+    bool skipsMeasure(Context& context, const QDomElement& measure);
+    void recordDocumentMeasure(Context& context);
+    void writeOutJump(Context& context);
     void repeatClefs(Context& context, int firstBar, int lastBar, int shift);
     void markKeyChangeBarlines();
 

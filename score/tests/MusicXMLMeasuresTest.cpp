@@ -316,3 +316,73 @@ TEST(MusicXMLMeasures, PickupOfThreeEighthsPlaysThreeEighths)
     for (size_t i = 0; i < onsets.size(); ++i)
         EXPECT_NEAR(onsets[i], expected[i], 1e-4) << i;
 }
+
+namespace {
+
+// One whole note a 4/4 bar, at the default 100 quarters a minute: bar i starts at 2.4 i seconds.
+// Each bar is a key and what else the measure holds (sound marks, bar lines).
+QByteArray jumpScore(const std::vector<std::pair<int, const char*>>& bars)
+{
+    static const char* const steps[] = {"C", "", "D", "", "E", "F", "", "G", "", "A", "", "B"};
+    QByteArray measures;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const int key = bars[i].first;
+        measures += "<measure>";
+        if (i == 0)
+            measures += "<attributes><divisions>1</divisions></attributes>";
+        measures += QByteArray(bars[i].second) + "<note><pitch><step>" + steps[key % 12] + "</step><octave>"
+            + QByteArray::number(key / 12 - 1) + "</octave></pitch><duration>4</duration></note></measure>";
+    }
+    return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">" + measures
+        + "</part></score-partwise>";
+}
+
+const char* const fine = "<direction><direction-type><words>Fine</words></direction-type><sound fine=\"yes\"/></direction>";
+const char* const daCapo = "<direction><direction-type><words>D.C.</words></direction-type><sound dacapo=\"yes\"/></direction>";
+const char* const segno = "<direction><direction-type><segno/></direction-type><sound segno=\"s\"/></direction>";
+const char* const toCoda = "<direction><direction-type><words>To Coda</words></direction-type><sound tocoda=\"c\"/></direction>";
+const char* const dalSegno = "<direction><direction-type><words>D.S.</words></direction-type><sound dalsegno=\"s\"/></direction>";
+const char* const coda = "<direction><direction-type><coda/></direction-type><sound coda=\"c\"/></direction>";
+
+} // namespace
+
+TEST(MusicXMLMeasures, JumpsAreWrittenOutLikeRepeats)
+{
+    const std::string forwardRepeat = "<barline location=\"left\"><repeat direction=\"forward\"/></barline>";
+    const std::string backwardRepeat = "<barline location=\"right\"><repeat direction=\"backward\"/></barline>";
+    const std::string endingOne = "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>"
+                                  "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/>"
+                                  "<repeat direction=\"backward\"/></barline>";
+    const std::string endingTwo = "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>";
+    const std::string endingTwoFine = endingTwo + fine;
+    const std::string threeTimes = "<barline location=\"right\"><repeat direction=\"backward\" times=\"3\"/></barline>";
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, const char*>> bars;
+        std::vector<int> keys;
+    } cases[] = {
+        {"da capo al fine", {{60, ""}, {62, fine}, {64, daCapo}}, {60, 62, 64, 60, 62}},
+        {"dal segno al coda", {{60, ""}, {62, segno}, {64, toCoda}, {65, dalSegno}, {67, coda}, {69, ""}},
+            {60, 62, 64, 65, 62, 64, 67, 69}},
+        {"repeat three times", {{60, ""}, {62, threeTimes.c_str()}, {64, ""}}, {60, 62, 60, 62, 60, 62, 64}},
+        {"a repeat is not taken again after da capo",
+            {{60, forwardRepeat.c_str()}, {62, backwardRepeat.c_str()}, {64, daCapo}}, {60, 62, 60, 62, 64, 60, 62, 64}},
+        {"da capo leaves out the first ending",
+            {{60, forwardRepeat.c_str()}, {62, endingOne.c_str()}, {64, endingTwoFine.c_str()}, {65, daCapo}},
+            {60, 62, 60, 64, 65, 60, 64}},
+        {"dal segno without its segno is not taken", {{60, ""}, {62, dalSegno}, {64, ""}}, {60, 62, 64}},
+        {"a mark of \"no\" is not played", {{60, ""}, {62, "<sound dacapo=\"no\"/>"}}, {60, 62}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MusicXMLParser parser;
+        ASSERT_TRUE(parser.parseXML(jumpScore(test.bars), MusicXMLParser::Params()));
+        EXPECT_EQ(keysOf(*parser.partSequence(0)), test.keys);
+        SongTimeStructure& timing = *parser.timing();
+        ASSERT_EQ(timing.measureCount(), test.keys.size());
+        const auto notes = notesOf(*parser.partSequence(0));
+        for (size_t i = 0; i < notes.size(); ++i)
+            EXPECT_NEAR(timing.songTimeToSeconds(notes[i]->beginTime()), 2.4 * double(i), 1e-4) << i;
+    }
+}

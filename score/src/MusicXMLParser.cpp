@@ -145,6 +145,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     m_partHeaders.clear();
     m_parts.clear();
     m_barContents.clear();
+    m_restingTempos.reset();
     // A parse never inherits what an earlier document left.
     m_title.clear();
     m_composer.clear();
@@ -200,8 +201,13 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     if (m_parts.empty())
         Trace::error("MusicXMLParser::D::parseXML # No parts!");
     fitBarsToContent();
-    if (m_timing)
+    if (m_timing) {
+        // A first tempo mark after the start does not reach back: what comes before it plays at
+        // the default tempo.
+        if (m_timing->sectionTempoCount() > 0 && SongTime(0, 0.0f) < m_timing->sectionTempo(0).time)
+            m_timing->addTempo(SongTimeStructure::SectionTempo());
         m_timing->rebuildBeatList();
+    }
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
     return !m_parts.empty();
 }
@@ -270,6 +276,13 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
 
     if (context.track->firstNoteEventIndex(false) < 0) {
         Trace::debug("MusicXMLParser::D::parsePart # Part %d has no notes, skipping", keptBefore + 1);
+        // A resting part may be the one that carries the tempo marks.
+        if (m_timing)
+            m_timing->mergeTempos(*context.timing);
+        else if (m_restingTempos)
+            m_restingTempos->mergeTempos(*context.timing);
+        else
+            m_restingTempos = context.timing;
         return true;
     }
     context.track->metaData().ensureClefs();
@@ -277,6 +290,10 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     m_barContents.push_back(std::move(context.barContents));
     if (m_timing)
         context.timing->mergeTempos(*m_timing);
+    if (m_restingTempos) {
+        context.timing->mergeTempos(*m_restingTempos);
+        m_restingTempos.reset();
+    }
     m_timing = context.timing;
     Trace::debug("MusicXMLParser::D::parsePart # Part %d, %d staves", int(m_parts.size()),
         context.track->metaData().staffCount());

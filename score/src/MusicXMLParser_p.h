@@ -292,6 +292,8 @@ public:
     std::vector<std::shared_ptr<SequenceTrack>> m_parts;
     std::vector<std::vector<float>> m_barContents; // of every kept part
     std::shared_ptr<SongTimeStructure> m_timing;
+    // The tempos of parts without notes read before any part was kept.
+    std::shared_ptr<SongTimeStructure> m_restingTempos;
     QString m_title;
     QString m_composer;
     QMap<QString, Toneforge::InstrumentDefinitionId> m_instrumentDefinitions;

@@ -66,10 +66,12 @@ TEST(MusicXMLMeasures, RepeatsAreWrittenOut)
     EXPECT_EQ(notes[6]->visual().chordBaseId, notes[5]->id().value());
     EXPECT_NE(notes[5]->id(), notes[0]->id());
 
-    // The tempo of bar 1 comes again in its copy, bar 5.
+    // The tempo of bar 1 comes again in its copy, bar 5; bar 0 plays at the default tempo.
     SongTimeStructure& timing = *parser.timing();
-    ASSERT_EQ(timing.sectionTempoCount(), 2u);
-    EXPECT_EQ(timing.sectionTempo(1).time, SongTime(5, 0.0f));
+    ASSERT_EQ(timing.sectionTempoCount(), 3u);
+    EXPECT_EQ(timing.sectionTempo(0).time, SongTime(0, 0.0f));
+    EXPECT_FLOAT_EQ(timing.sectionTempo(0).quartersPerMinute(), SongTimeStructure::defaultQuartersPerMinute);
+    EXPECT_EQ(timing.sectionTempo(2).time, SongTime(5, 0.0f));
 
     const auto wedges = eventsOf(track, &SequenceTrack::Event::asHorizontalVisualEvent);
     ASSERT_EQ(wedges.size(), 1u);
@@ -321,7 +323,7 @@ namespace {
 
 // One whole note a 4/4 bar, at the default 100 quarters a minute: bar i starts at 2.4 i seconds.
 // Each bar is a key and what else the measure holds (sound marks, bar lines).
-QByteArray jumpScore(const std::vector<std::pair<int, const char*>>& bars)
+QByteArray wholeNoteBars(const std::vector<std::pair<int, const char*>>& bars)
 {
     static const char* const steps[] = {"C", "", "D", "", "E", "F", "", "G", "", "A", "", "B"};
     QByteArray measures;
@@ -377,7 +379,7 @@ TEST(MusicXMLMeasures, JumpsAreWrittenOutLikeRepeats)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         MusicXMLParser parser;
-        ASSERT_TRUE(parser.parseXML(jumpScore(test.bars), MusicXMLParser::Params()));
+        ASSERT_TRUE(parser.parseXML(wholeNoteBars(test.bars), MusicXMLParser::Params()));
         EXPECT_EQ(keysOf(*parser.partSequence(0)), test.keys);
         SongTimeStructure& timing = *parser.timing();
         ASSERT_EQ(timing.measureCount(), test.keys.size());
@@ -385,4 +387,40 @@ TEST(MusicXMLMeasures, JumpsAreWrittenOutLikeRepeats)
         for (size_t i = 0; i < notes.size(); ++i)
             EXPECT_NEAR(timing.songTimeToSeconds(notes[i]->beginTime()), 2.4 * double(i), 1e-4) << i;
     }
+}
+
+TEST(MusicXMLMeasures, FirstTempoMarkDoesNotReachBack)
+{
+    // A quarter of 60 from the third bar on: the first two bars play at the default 100.
+    const char* const slow = "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                             "<per-minute>60</per-minute></metronome></direction-type></direction>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(wholeNoteBars({{60, ""}, {62, ""}, {64, slow}, {65, ""}}), MusicXMLParser::Params()));
+    SongTimeStructure& timing = *parser.timing();
+    const std::vector<double> expected = {0.0, 2.4, 4.8, 8.8};
+    const auto notes = notesOf(*parser.partSequence(0));
+    ASSERT_EQ(notes.size(), expected.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_NEAR(timing.songTimeToSeconds(notes[i]->beginTime()), expected[i], 1e-4) << i;
+}
+
+TEST(MusicXMLMeasures, TempoOfAPartWithoutNotesStillCounts)
+{
+    // The first part only rests but carries the tempo; the second part plays.
+    const QByteArray score
+        = "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
+          "<part id=\"P1\"><measure><attributes><divisions>1</divisions></attributes><direction><direction-type>"
+          "<words>Slow</words></direction-type><sound tempo=\"60\"/></direction>"
+          "<note><rest/><duration>4</duration></note></measure>"
+          "<measure><note><rest/><duration>4</duration></note></measure></part>"
+          "<part id=\"P2\"><measure><attributes><divisions>1</divisions></attributes>"
+          "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
+          "<measure><note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
+          "</part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    ASSERT_EQ(parser.partCount(), 1);
+    const auto notes = notesOf(*parser.partSequence(0));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(parser.timing()->songTimeToSeconds(notes[1]->beginTime()), 4.0, 1e-4);
 }

@@ -307,6 +307,7 @@ bool MusicXMLParser::D::parseNote(Context& context, const QDomElement& note)
     for (QDomElement notations = note.firstChildElement(QStringLiteral("notations")); !notations.isNull();
          notations = notations.nextSiblingElement(QStringLiteral("notations")))
         parseNotations(context, notations, visual, expression, nodes, visual.grace);
+    readSoundTies(note, visual, expression);
 
     std::shared_ptr<SequenceTrack::Event> event;
     if (!rest.isNull()) {

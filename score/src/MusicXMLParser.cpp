@@ -270,6 +270,7 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
         takeHeader(context, *header);
 
     const int removedDuplicates = context.track->removeDuplicateEvents();
+    resolveTies(context);
     const int removedClefs = params.removeRedundantClefs ? context.track->removeRedundantClefs() : 0;
     Trace::debug("MusicXMLParser::D::parsePart # part: %d removedDuplicates: %d removedRedundantClefs: %d", keptBefore,
         removedDuplicates, removedClefs);

@@ -260,6 +260,8 @@ public:
         Toneforge::Expression& expression, MusicXMLNodeRecord& nodes, bool grace);
     static uint8_t toSlur(const QDomElement& slurOrTie, NoteVisual::Stem stem);
     static uint8_t toSlurEnd(const QDomElement& slurOrTie);
+    static void readSoundTies(const QDomElement& note, const NoteVisual& visual, Toneforge::Expression& expression);
+    static void resolveTies(Context& context);
     void markSlurContinuations(Context& context, int staff);
     void collectFermatas();
 

@@ -251,11 +251,19 @@ int TimedNotes::findSlurPredecingCombineIndex(const Note& note) const
 
 int TimedNotes::findTiedPredecingCombineIndex(const NoteSequenceEvent& event, const Preparation& state) const
 {
+    // The latest note of the key in the same voice and staff; a chain has been merged into its first
+    // note, which still carries the tie.
     const auto found = state.m_lastIndexOfNoteNumber.find(event.noteNumberInt());
     if (found == state.m_lastIndexOfNoteNumber.end())
         return -1;
-    const Note& candidate = m_notes[size_t(found->second)];
-    return candidate.event.expression().hasTiedBegin() ? found->second : -1;
+    for (int i = found->second; i >= 0; --i) {
+        const Note& candidate = m_notes[size_t(i)];
+        if (candidate.event.noteNumber() != event.noteNumber()
+            || !isSameVoice(candidate.event, event.staff(), event.visual().take))
+            continue;
+        return candidate.event.expression().hasTiedBegin() ? i : -1;
+    }
+    return -1;
 }
 
 void TimedNotes::markAsChord(const std::vector<int>& indices)

@@ -241,7 +241,7 @@ bool MusicXMLParser::D::parseNote(Context& context, const QDomElement& note)
 
     bool coloured = false;
     const QString colour = note.attribute(QStringLiteral("color"));
-    if (context.params.colouredStrings && !colour.isEmpty()) {
+    if (context.params.colouredStrings && context.bowedStrings && !colour.isEmpty()) {
         expression.string = Expression::String(stringToNoteColor(colour));
         coloured = true;
     }

@@ -251,6 +251,10 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     context.guitar = header
         && (header->instrumentId == Voicebook::Instruments::acousticGuitarId()
             || header->instrumentId == Voicebook::Instruments::classicalGuitarId());
+    context.bowedStrings = header
+        && (header->instrumentId == Voicebook::Instruments::violinId()
+            || header->instrumentId == Voicebook::Instruments::violaId()
+            || header->instrumentId == Voicebook::Instruments::celloId());
 
     for (QDomElement measure = part.firstChildElement(); !measure.isNull(); measure = measure.nextSiblingElement()) {
         if (measure.tagName() != QLatin1String("measure"))

@@ -153,6 +153,8 @@ public:
         bool transposeSeen = false;
         // A guitar sounds an octave below its octave clef even when the file does not say so.
         bool guitar = false;
+        // Colours name strings only on the bowed strings, which have them.
+        bool bowedStrings = false;
         std::array<int, MusicXMLLimits::maxStaves> clefOctaveChanges = {};
         // Semitones the note on the staff sounds above where it is written.
         int soundingOffset(int staff) const;

@@ -242,3 +242,30 @@ TEST(MusicXMLNotations, TiesJoinNotesOfOneVoiceOnly)
         EXPECT_EQ(synthesizer.stillSounding(), 0);
     }
 }
+
+TEST(MusicXMLNotations, ColourNamesAStringOnlyWhereThePartHasIt)
+{
+    // A G4 coloured as the third string: a violin plays its open D string, a flute and a part of no
+    // known instrument play what is written.
+    const struct
+    {
+        const char* partName;
+        int sounding;
+    } cases[] = {{"Violin", 62}, {"Flute", 67}, {"Part 1", 67}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.partName);
+        const QByteArray score = QByteArray("<score-partwise><part-list><score-part id=\"P1\"><part-name>")
+            + test.partName
+            + "</part-name></score-part></part-list><part id=\"P1\"><measure><attributes><divisions>1</divisions>"
+              "</attributes><note color=\"#FF0000\"><pitch><step>G</step><octave>4</octave></pitch>"
+              "<duration>4</duration></note></measure></part></score-partwise>";
+        MusicXMLParser parser;
+        MusicXMLParser::Params params;
+        params.colouredStrings = true;
+        ASSERT_TRUE(parser.parseXML(score, params));
+        RecordingSynthesizer synthesizer;
+        Sequencer::synthesize(synthesizer, parser.asSong(), 64, 44100.0f, nullptr);
+        ASSERT_FALSE(synthesizer.records.empty());
+        EXPECT_EQ(synthesizer.records.front().key, test.sounding);
+    }
+}

@@ -435,6 +435,9 @@ void MusicXMLParser::D::joinChord(
     Expression& baseExpression = base->expression();
     baseVisual.hasChordNotes = true;
     expression.technique = baseExpression.technique;
+    // The whole chord a tremolo goes to belongs to the tremolo, though only its first note says so.
+    if (baseExpression.tremoloType == Expression::TremoloStop && expression.tremoloType == Expression::NoTremolo)
+        expression.setCombiningTremolo(baseExpression.tremoloLines(), Expression::TremoloStop);
     if (visual.stem != baseVisual.stem) {
         Trace::debug("MusicXMLParser::D::parseNote # Fixing chord stem in measure %d", context.measure + 1);
         visual.stem = baseVisual.stem;

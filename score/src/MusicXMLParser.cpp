@@ -199,7 +199,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     markKeyChangeBarlines();
     collectFermatas();
     if (m_parts.empty())
-        Trace::error("MusicXMLParser::D::parseXML # No parts!");
+        Trace::error("MusicXMLParser::D::parseXML # No parts! None of the parts has a note to play");
     fitBarsToContent();
     if (m_timing) {
         // A first tempo mark after the start does not reach back: what comes before it plays at

@@ -230,7 +230,7 @@ TEST(MusicXMLMeasures, DocumentsThatCannotBeRead)
         {"only rests",
             "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure><note><rest/>"
             "<duration>4</duration></note></measure></part></score-partwise>",
-            "MusicXMLParser::D::parseXML # No parts!"},
+            "MusicXMLParser::D::parseXML # No parts! None of the parts has a note to play"},
         {"forward of no length",
             "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure><forward>"
             "<duration>0</duration></forward><note><pitch><step>C</step><octave>4</octave></pitch>"

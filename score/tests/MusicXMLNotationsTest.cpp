@@ -269,3 +269,31 @@ TEST(MusicXMLNotations, ColourNamesAStringOnlyWhereThePartHasIt)
         EXPECT_EQ(synthesizer.records.front().key, test.sounding);
     }
 }
+
+TEST(MusicXMLNotations, TremoloBetweenChordsKeepsTheSecondChordInIt)
+{
+    // C4+E4 alternate with D4+F4 for a half note; only the first note of each chord carries the
+    // tremolo mark. The second chord is the tremolo's other half, not notes of their own.
+    const auto chordNote = [](const char* step, bool chord, const char* type) {
+        return QByteArray("<note>") + (chord ? "<chord/>" : "") + "<pitch><step>" + step
+            + "</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+            + (type ? QByteArray("<notations><ornaments><tremolo type=\"") + type
+                        + "\">2</tremolo></ornaments></notations>"
+                    : QByteArray())
+            + "</note>";
+    };
+    const QByteArray score = "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure>"
+                             "<attributes><divisions>1</divisions></attributes>"
+        + chordNote("C", false, "start") + chordNote("E", true, nullptr) + chordNote("D", false, "stop")
+        + chordNote("F", true, nullptr) + "</measure></part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    std::vector<int> keys;
+    for (const Sounding& note : timedNotesOf(parser))
+        keys.push_back(note.key);
+    EXPECT_EQ(keys, (std::vector<int>{60, 64}));
+    RecordingSynthesizer synthesizer;
+    Sequencer::synthesize(synthesizer, parser.asSong(), 64, 44100.0f, nullptr);
+    EXPECT_EQ(synthesizer.count(true, 65), 0);
+    EXPECT_EQ(synthesizer.count(true, 62), 0);
+}

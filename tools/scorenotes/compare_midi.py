@@ -22,6 +22,7 @@ is missing.
 
 import argparse
 import bisect
+import concurrent.futures
 import hashlib
 import os
 import re
@@ -37,6 +38,7 @@ except ImportError:
 TOLERANCE = 0.001
 OUR_DEFAULT_QPM = 100.0
 THEIR_DEFAULT_TEMPO = 500000  # microseconds a quarter: 120 a minute
+GLISSANDO_TAGS = ("<glissando", "<slide")
 ORNAMENT_TAGS = ("trill-mark", "mordent", "inverted-mordent", "turn", "inverted-turn", "delayed-turn",
                  "shake", "schleifer", "wavy-line", "tremolo", "haydn", "vertical-turn")
 
@@ -190,12 +192,12 @@ def match(ours, theirs, shifts=()):
 
 def fermata_shifts(ours, theirs, marks):
     """The shifts after each fermata that make the most later notes match."""
-    ends = sorted({end for kind, _, end in marks if kind == "fermata"})
+    held = sorted({(begin, end) for kind, begin, end in marks if kind == "fermata"}, key=lambda x: x[1])
     shifts = []
-    for end in ends:
+    for begin, end in held:
         best = (match(ours, theirs, shifts)[0], None)
         later_ours = [n for n in ours if n[1] >= end - TOLERANCE]
-        later_theirs = [n for n in theirs if n[1] >= end - 0.5]
+        later_theirs = [n for n in theirs if n[1] > begin + TOLERANCE]
         if not later_ours or not later_theirs:
             continue
         first = later_ours[0]
@@ -228,10 +230,22 @@ def classify(note, side, ours, theirs, marks, xml_text):
             if abs(other_key - key) <= 4 and other_onset - 0.05 <= onset <= other_onset + max(other_length, 0.05):
                 if (other_key, other_onset, other_length) != note:
                     return "ornament written out"
+    if side == "theirs" and any(tag in xml_text for tag in GLISSANDO_TAGS):
+        # A glissando written out runs through the keys between the notes it joins.
+        around = [n[0] for n in ours if n[1] - 1.5 <= onset <= n[1] + n[2] + 1.5]
+        if around and min(around) <= key <= max(around):
+            return "ornament written out"
     if side == "ours":
-        same = [n for n in ours if n[0] == key and n != note and n[1] - TOLERANCE <= onset <= n[1] + n[2]]
-        if same:
+        # Two of our notes of one key sounding at once are one note in MIDI.
+        same = [n for n in ours if n[0] == key and n[1] - TOLERANCE <= onset <= n[1] + max(n[2], TOLERANCE)]
+        if len(same) >= 2:
             return "unison merged"
+    if "arpeggiate" in xml_text:
+        # A rolled chord starts its notes one after the other, a little after where they are written.
+        others = theirs if side == "ours" else ours
+        sign = 1.0 if side == "ours" else -1.0
+        if any(n[0] == key and 0.0 < sign * (n[1] - onset) <= 0.3 for n in others):
+            return "rolled arpeggio"
     return None
 
 
@@ -296,6 +310,9 @@ def main():
                     expected[name] = reason
     files = collect(args.paths)
     ours_all = our_notes(args.scorenotes, files)
+    # The exports are cached by content, and made a few at a time.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        midis = dict(zip(files, pool.map(lambda path: export_midi(program, path, args.cache), files)))
     counts = {"agree": 0, "classified": 0, "differ": 0, "unread": 0}
     failures = []
     print("file\tours\ttheirs\tmatched\ttimed\tverdict")
@@ -304,7 +321,7 @@ def main():
         with open(path, encoding="utf-8", errors="replace") as f:
             xml_text = f.read()
         mine = ours_all[path]
-        midi = export_midi(program, path, args.cache)
+        midi = midis[path]
         if mine["error"] or midi is None:
             theirs = their_notes(midi, xml_text) if midi else []
             verdict = "no notes either side" if not theirs else "UNREAD by us"
@@ -316,13 +333,15 @@ def main():
         theirs = their_notes(midi, xml_text)
         matched, verdict, miss_ours, miss_theirs = compare(path, mine["seq"], theirs, mine["mark"], xml_text)
         timed_matched = match(mine["timed"], theirs)[0]
+        if verdict == "DIFFERS" and name in expected:
+            verdict = "DIFFERS (known: " + expected[name] + ")"
         print(f"{name}\t{len(mine['seq'])}\t{len(theirs)}\t{matched}\t{timed_matched}/{len(mine['timed'])}\t{verdict}")
         if args.verbose:
             for note in miss_ours[:12]:
                 print(f"    ours only   key {note[0]:3d} at {note[1]:8.3f} for {note[2]:.3f}")
             for note in miss_theirs[:12]:
                 print(f"    theirs only key {note[0]:3d} at {note[1]:8.3f} for {note[2]:.3f}")
-        if verdict == "DIFFERS":
+        if verdict.startswith("DIFFERS"):
             counts["differ"] += 1
             if name not in expected:
                 failures.append(name)

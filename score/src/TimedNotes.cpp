@@ -215,7 +215,9 @@ void TimedNotes::addSecondNote(Preparation& state, const EventList& events, size
             note.combinedIds.push_back(stop->id().value());
         }
     } else if (expression.trill != 0) {
-        note.alternateNote = state.m_steps.noteOnNextLine(note.event.noteNumberInt());
+        // The next step up on the staff, where the written note stands; it sounds as far away as the note.
+        const int offset = note.event.visual().soundingOffset;
+        note.alternateNote = state.m_steps.noteOnNextLine(note.event.writtenNoteNumberInt()) + offset;
     }
 }
 

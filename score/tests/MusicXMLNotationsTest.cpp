@@ -297,3 +297,22 @@ TEST(MusicXMLNotations, TremoloBetweenChordsKeepsTheSecondChordInIt)
     EXPECT_EQ(synthesizer.count(true, 65), 0);
     EXPECT_EQ(synthesizer.count(true, 62), 0);
 }
+
+TEST(MusicXMLNotations, TrillOfATransposingPartGoesToTheNextWrittenStep)
+{
+    // A B-flat trumpet's written D5 with a trill sounds C5, and its trill goes to the written E5,
+    // which sounds D5.
+    const QByteArray score = "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure>"
+                             "<attributes><divisions>1</divisions><key><fifths>0</fifths></key><transpose>"
+                             "<diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>"
+                             "<note><pitch><step>D</step><octave>5</octave></pitch><duration>4</duration>"
+                             "<notations><ornaments><trill-mark/></ornaments></notations></note>"
+                             "</measure></part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    TimedNotes timed;
+    timed.prepare(parser.partSequence(0), parser.timing(), -1, Voicebook::InstrumentId());
+    ASSERT_EQ(timed.size(), 1u);
+    EXPECT_EQ(int(timed.note(0).event.noteNumber()), 72);
+    EXPECT_EQ(timed.note(0).alternateNote, 74);
+}

@@ -151,8 +151,8 @@ bool MusicXMLParser::D::parseTranspose(Context& context, const QDomElement& tran
     const QString octaveText = childText(transpose, QStringLiteral("octave-change"));
     if ((!chromaticText.isEmpty() && !readInt(chromaticText, chromatic))
         || (!octaveText.isEmpty() && !readInt(octaveText, octaveChange))) {
-        Trace::warning("MusicXMLParser::D::parseTranspose # Could not read, transposition kept at %d",
-            context.transposition);
+        Trace::warning(
+            "MusicXMLParser::D::parseTranspose # Could not read, transposition kept at %d", context.transposition);
         return true;
     }
     const long long semitones = static_cast<long long>(chromatic) + static_cast<long long>(octaveChange) * 12;

@@ -66,7 +66,6 @@ bool MusicXMLParser::D::parseBarline(Context& context, const QDomElement& barlin
 // ---------------------------------------------------------------------------------------------------
 // The end of a measure
 
-
 void MusicXMLParser::D::Context::addPlaceboRests()
 {
     // As long as what the other staves hold, so that a short bar's rest does not reach past it.

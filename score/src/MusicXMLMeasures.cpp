@@ -132,7 +132,8 @@ bool fittedSignature(int sixteenths, const TimeSignature& written, TimeSignature
         if ((sixteenths * beatType) % 16 != 0)
             continue;
         const int beats = sixteenths * beatType / 16;
-        if (beats > 0 && beats <= MusicXMLLimits::maxBeats && MusicXMLLimits::isHoldableTimeSignature(beats, beatType)) {
+        if (beats > 0 && beats <= MusicXMLLimits::maxBeats
+            && MusicXMLLimits::isHoldableTimeSignature(beats, beatType)) {
             fitted = TimeSignature(beats, beatType);
             return true;
         }

@@ -180,15 +180,16 @@ TEST(MusicXMLAttributes, OneValueOfASmallScore)
         {"bass clef an octave lower", "<clef><sign>F</sign><clef-octave-change>-1</clef-octave-change></clef>",
             "<pitch><step>C</step><octave>3</octave></pitch><duration>4</duration>", true, Trace::Warning, nullptr,
             [](MusicXMLParser& p) { expectFirstKey(p, 48); }},
-        {"B-flat trumpet sounds a tone lower", "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
-            nullptr, true, Trace::Warning, nullptr,
+        {"B-flat trumpet sounds a tone lower",
+            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>", nullptr, true, Trace::Warning,
+            nullptr,
             [](MusicXMLParser& p) {
                 expectFirstKey(p, 58);
                 EXPECT_EQ(notesOf(*p.partSequence(0))[0]->writtenNoteNumberInt(), 60);
             }},
         {"octave change of a transposition",
-            "<transpose><chromatic>-2</chromatic><octave-change>-1</octave-change><double/></transpose>", nullptr,
-            true, Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstKey(p, 46); }},
+            "<transpose><chromatic>-2</chromatic><octave-change>-1</octave-change><double/></transpose>", nullptr, true,
+            Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstKey(p, 46); }},
         {"transposition beyond four octaves", "<transpose><chromatic>-100</chromatic></transpose>", nullptr, true,
             Trace::Warning, "Ignoring a transposition of -100", [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
         {"transposition that is no number", "<transpose><chromatic>up</chromatic></transpose>", nullptr, true,

@@ -339,11 +339,15 @@ QByteArray wholeNoteBars(const std::vector<std::pair<int, const char*>>& bars)
         + "</part></score-partwise>";
 }
 
-const char* const fine = "<direction><direction-type><words>Fine</words></direction-type><sound fine=\"yes\"/></direction>";
-const char* const daCapo = "<direction><direction-type><words>D.C.</words></direction-type><sound dacapo=\"yes\"/></direction>";
+const char* const fine
+    = "<direction><direction-type><words>Fine</words></direction-type><sound fine=\"yes\"/></direction>";
+const char* const daCapo
+    = "<direction><direction-type><words>D.C.</words></direction-type><sound dacapo=\"yes\"/></direction>";
 const char* const segno = "<direction><direction-type><segno/></direction-type><sound segno=\"s\"/></direction>";
-const char* const toCoda = "<direction><direction-type><words>To Coda</words></direction-type><sound tocoda=\"c\"/></direction>";
-const char* const dalSegno = "<direction><direction-type><words>D.S.</words></direction-type><sound dalsegno=\"s\"/></direction>";
+const char* const toCoda
+    = "<direction><direction-type><words>To Coda</words></direction-type><sound tocoda=\"c\"/></direction>";
+const char* const dalSegno
+    = "<direction><direction-type><words>D.S.</words></direction-type><sound dalsegno=\"s\"/></direction>";
 const char* const coda = "<direction><direction-type><coda/></direction-type><sound coda=\"c\"/></direction>";
 
 } // namespace
@@ -369,7 +373,8 @@ TEST(MusicXMLMeasures, JumpsAreWrittenOutLikeRepeats)
             {60, 62, 64, 65, 62, 64, 67, 69}},
         {"repeat three times", {{60, ""}, {62, threeTimes.c_str()}, {64, ""}}, {60, 62, 60, 62, 60, 62, 64}},
         {"a repeat is not taken again after da capo",
-            {{60, forwardRepeat.c_str()}, {62, backwardRepeat.c_str()}, {64, daCapo}}, {60, 62, 60, 62, 64, 60, 62, 64}},
+            {{60, forwardRepeat.c_str()}, {62, backwardRepeat.c_str()}, {64, daCapo}},
+            {60, 62, 60, 62, 64, 60, 62, 64}},
         {"da capo leaves out the first ending",
             {{60, forwardRepeat.c_str()}, {62, endingOne.c_str()}, {64, endingTwoFine.c_str()}, {65, daCapo}},
             {60, 62, 60, 64, 65, 60, 64}},

@@ -209,9 +209,11 @@ TEST(MusicXMLNotations, TiesJoinNotesOfOneVoiceOnly)
         std::vector<std::tuple<const char*, const char*, const char*>> notes;
         std::vector<Sounding> sounding;
     } cases[] = {
-        {"a chain of three, stop before start", {{"C", start, ""}, {"C", stopStart.c_str(), ""}, {"C", stop, ""}, {"D", "", ""}},
+        {"a chain of three, stop before start",
+            {{"C", start, ""}, {"C", stopStart.c_str(), ""}, {"C", stop, ""}, {"D", "", ""}},
             {{60, 0.0f, 1.8f}, {62, 1.8f, 2.4f}}},
-        {"a chain of three, start before stop", {{"C", start, ""}, {"C", startStop.c_str(), ""}, {"C", stop, ""}, {"D", "", ""}},
+        {"a chain of three, start before stop",
+            {{"C", start, ""}, {"C", startStop.c_str(), ""}, {"C", stop, ""}, {"D", "", ""}},
             {{60, 0.0f, 1.8f}, {62, 1.8f, 2.4f}}},
         {"a tie end with no tie into it sounds", {{"D", "", ""}, {"C", stop, ""}, {"E", "", ""}, {"F", "", ""}},
             {{62, 0.0f, 0.6f}, {60, 0.6f, 1.2f}, {64, 1.2f, 1.8f}, {65, 1.8f, 2.4f}}},

@@ -10,8 +10,8 @@
 #include <Scorebase/MusicXMLParser.h>
 #include <Scorebase/MusicalCharacter.h>
 #include <Scorebase/NoteSequenceEvent.h>
-#include <Scorebase/Sequencer.h>
 #include <Scorebase/SequenceTrack.h>
+#include <Scorebase/Sequencer.h>
 #include <Scorebase/Song.h>
 #include <Scorebase/SongTime.h>
 #include <Scorebase/SongTimeStructure.h>
@@ -125,7 +125,8 @@ void printMarks(const char* path, const std::shared_ptr<Scorebase::Song>& song)
                 continue;
             const double begin = timing.songTimeToSeconds(note->beginTime());
             const double end = timing.songTimeToSeconds(note->beginTime(), note->durationSixteenths());
-            const auto mark = [&](const char* kind) { std::printf("mark\t%s\t%s\t%.4f\t%.4f\n", path, kind, begin, end); };
+            const auto mark
+                = [&](const char* kind) { std::printf("mark\t%s\t%s\t%.4f\t%.4f\n", path, kind, begin, end); };
             if (note->visual().grace)
                 mark("grace");
             if (note->visual().arpeggiate)

@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <map>
+#include <set>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -289,33 +292,61 @@ bool isYes(const QString& text)
 
 } // namespace
 
-void MusicXMLParser::D::readJumpMarks(Context& context, const QDomElement& measure)
+void MusicXMLParser::D::collectJumpMarks(const QDomElement& root)
 {
-    const int here = context.documentMeasure;
-    forEachSound(measure, [&](const QDomElement& sound) {
-        if (sound.hasAttribute(QStringLiteral("segno")))
-            context.segnos.insert(sound.attribute(QStringLiteral("segno")), here);
-        if (sound.hasAttribute(QStringLiteral("tocoda")))
-            context.toCodas.emplace_back(here, sound.attribute(QStringLiteral("tocoda")));
-        if (isYes(sound.attribute(QStringLiteral("fine"))))
-            context.fines.push_back(here);
-        // A mark with "no" is written but not played.
-        if (isYes(sound.attribute(QStringLiteral("dacapo"))))
-            context.pendingJump = QStringLiteral(" ");
-        const QString segno = sound.attribute(QStringLiteral("dalsegno"));
-        if (!segno.isEmpty() && segno != QLatin1String("no"))
-            context.pendingJump = segno;
-    });
+    m_jumpMarks = JumpMarks();
+    std::set<int> fines;
+    std::set<std::pair<int, QString>> toCodas;
+    std::set<std::pair<int, QString>> codas;
+    std::map<int, QString> jumps;
+    for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
+         part = part.nextSiblingElement(QStringLiteral("part"))) {
+        int here = -1;
+        for (QDomElement measure = part.firstChildElement(); !measure.isNull();
+             measure = measure.nextSiblingElement()) {
+            if (measure.tagName() != QLatin1String("measure"))
+                continue;
+            ++here;
+            forEachSound(measure, [&](const QDomElement& sound) {
+                if (sound.hasAttribute(QStringLiteral("segno"))
+                    && !m_jumpMarks.segnos.contains(sound.attribute(QStringLiteral("segno"))))
+                    m_jumpMarks.segnos.insert(sound.attribute(QStringLiteral("segno")), here);
+                if (sound.hasAttribute(QStringLiteral("tocoda")))
+                    toCodas.emplace(here, sound.attribute(QStringLiteral("tocoda")));
+                if (sound.hasAttribute(QStringLiteral("coda")))
+                    codas.emplace(here, sound.attribute(QStringLiteral("coda")));
+                if (isYes(sound.attribute(QStringLiteral("fine"))))
+                    fines.insert(here);
+                // A mark of "no" is written but not played.
+                if (isYes(sound.attribute(QStringLiteral("dacapo"))))
+                    jumps.emplace(here, QStringLiteral(" "));
+                const QString segno = sound.attribute(QStringLiteral("dalsegno"));
+                if (isYes(segno))
+                    jumps.emplace(here, segno);
+            });
+        }
+    }
+    m_jumpMarks.fines.assign(fines.begin(), fines.end());
+    m_jumpMarks.toCodas.assign(toCodas.begin(), toCodas.end());
+    m_jumpMarks.codas.assign(codas.begin(), codas.end());
+    m_jumpMarks.jumps.assign(jumps.begin(), jumps.end());
 }
 
-bool MusicXMLParser::D::skipsMeasure(Context& context, const QDomElement& measure)
+void MusicXMLParser::D::readJumpMarks(Context& context)
+{
+    for (const auto& [measure, target] : m_jumpMarks.jumps) {
+        if (measure == context.documentMeasure)
+            context.pendingJump = target;
+    }
+}
+
+bool MusicXMLParser::D::skipsMeasure(Context& context)
 {
     if (context.skipping == Context::Skipping::none)
         return false;
     if (context.skipping == Context::Skipping::untilCoda) {
-        bool coda = false;
-        forEachSound(measure, [&](const QDomElement& sound) {
-            coda = coda || sound.attribute(QStringLiteral("coda")) == context.skipUntilCoda;
+        const bool coda = std::any_of(m_jumpMarks.codas.begin(), m_jumpMarks.codas.end(), [&](const auto& mark) {
+            return mark.first == context.documentMeasure && mark.second == context.skipUntilCoda;
         });
         if (coda) {
             context.skipping = Context::Skipping::none;
@@ -333,9 +364,9 @@ void MusicXMLParser::D::writeOutJump(Context& context)
     const int here = context.documentMeasure;
     int from = 0;
     if (target != QLatin1String(" ")) {
-        const auto segno = context.segnos.constFind(target);
+        const auto segno = m_jumpMarks.segnos.constFind(target);
         // A segno written after the jump, or not at all, is a mistake: the jump goes nowhere.
-        if (segno == context.segnos.constEnd() || segno.value() > here) {
+        if (segno == m_jumpMarks.segnos.constEnd() || segno.value() > here) {
             Trace::warning("MusicXMLParser::D::writeOutJump # No segno \"%s\" before measure %d",
                 target.toUtf8().constData(), here + 1);
             return;
@@ -346,13 +377,13 @@ void MusicXMLParser::D::writeOutJump(Context& context)
     int to = here;
     Context::Skipping after = Context::Skipping::none;
     QString coda;
-    for (int fine : context.fines) {
+    for (int fine : m_jumpMarks.fines) {
         if (fine >= from && fine <= to) {
             to = fine;
             after = Context::Skipping::toEnd;
         }
     }
-    for (const auto& [measure, name] : context.toCodas) {
+    for (const auto& [measure, name] : m_jumpMarks.toCodas) {
         if (measure >= from && measure < to) {
             to = measure;
             after = Context::Skipping::untilCoda;

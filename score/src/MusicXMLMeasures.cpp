@@ -57,10 +57,10 @@ bool MusicXMLParser::D::parseMeasure(Context& context, const QDomElement& measur
 {
     Trace::debug("MusicXMLParser::D::parseMeasure");
     context.documentMeasure += 1;
-    if (skipsMeasure(context, measure))
+    if (skipsMeasure(context))
         return true;
     context.startMeasure(measure);
-    readJumpMarks(context, measure);
+    readJumpMarks(context);
 
     if (context.measure > 0) {
         addEvent(context, std::make_shared<LinearVisualSequenceEvent>(CharBarlineSingle, 0), false);

@@ -186,6 +186,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
          credit = credit.nextSiblingElement(QStringLiteral("credit")))
         parseCredit(credit);
 
+    collectJumpMarks(root);
     int partIndex = 0;
     for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
          part = part.nextSiblingElement(QStringLiteral("part")), ++partIndex) {

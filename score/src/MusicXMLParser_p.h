@@ -190,9 +190,6 @@ public:
         std::vector<int> documentMeasureOfBar; // by bar; -1 for none
         std::vector<int> latestBarOfMeasure; // by document measure: its latest copy; -1 for none
         std::vector<bool> leftOutOnRepeat; // by document measure: a first ending
-        QMap<QString, int> segnos; // name to document measure
-        std::vector<std::pair<int, QString>> toCodas; // document measure and the coda's name
-        std::vector<int> fines; // document measures
         QString pendingJump; // "" none, else the segno's name, or a single blank for da capo
         enum class Skipping { none, toEnd, untilCoda };
         Skipping skipping = Skipping::none;
@@ -282,8 +279,19 @@ public:
     bool cloneEventsFromRepeat(Context& context, bool includeLatest);
     bool writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times);
     bool cloneBars(Context& context, int firstBar, int lastBar);
-    void readJumpMarks(Context& context, const QDomElement& measure);
-    bool skipsMeasure(Context& context, const QDomElement& measure);
+    // The jump marks of the score, by document measure: often only the top part carries them, and
+    // every part takes the jumps.
+    struct JumpMarks
+    {
+        QMap<QString, int> segnos; // name to document measure
+        std::vector<std::pair<int, QString>> toCodas; // document measure and the coda's name
+        std::vector<std::pair<int, QString>> codas;
+        std::vector<int> fines;
+        std::vector<std::pair<int, QString>> jumps; // the segno's name, or a single blank for da capo
+    };
+    void collectJumpMarks(const QDomElement& root);
+    void readJumpMarks(Context& context);
+    bool skipsMeasure(Context& context);
     void recordDocumentMeasure(Context& context);
     void writeOutJump(Context& context);
     void repeatClefs(Context& context, int firstBar, int lastBar, int shift);
@@ -295,6 +303,7 @@ public:
     std::vector<PartHeader> m_partHeaders;
     std::vector<std::shared_ptr<SequenceTrack>> m_parts;
     std::vector<std::vector<float>> m_barContents; // of every kept part
+    JumpMarks m_jumpMarks;
     std::shared_ptr<SongTimeStructure> m_timing;
     // The tempos of parts without notes read before any part was kept.
     std::shared_ptr<SongTimeStructure> m_restingTempos;

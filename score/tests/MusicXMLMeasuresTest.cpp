@@ -429,3 +429,23 @@ TEST(MusicXMLMeasures, TempoOfAPartWithoutNotesStillCounts)
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_NEAR(parser.timing()->songTimeToSeconds(notes[1]->beginTime()), 4.0, 1e-4);
 }
+
+TEST(MusicXMLMeasures, EveryPartTakesTheJumpsOfTheTopPart)
+{
+    // Only the first part carries the D.C. al Fine; the second part plays the same bars.
+    const auto part = [](const char* id, const char* fineMark, const char* daCapoMark) {
+        return QByteArray("<part id=\"") + id + "\"><measure><attributes><divisions>1</divisions></attributes>"
+            + "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
+            + "<measure>" + fineMark + "<note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration>"
+            + "</note></measure><measure>" + daCapoMark
+            + "<note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration></note></measure></part>";
+    };
+    const QByteArray score = "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>"
+        + part("P1", fine, daCapo) + part("P2", "", "") + "</score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    ASSERT_EQ(parser.partCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(keysOf(*parser.partSequence(i)), (std::vector<int>{60, 62, 64, 60, 62})) << i;
+    EXPECT_EQ(parser.timing()->measureCount(), 5u);
+}

@@ -185,6 +185,20 @@ double rms(const std::vector<float>& samples, double from, double to)
     return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
 }
 
+// A note of four seconds from the start: its level holds to its end, the release falls without a
+// jump, and then it is silent.
+void expectHeldForFourSeconds(const std::vector<float>& samples)
+{
+    const double held = rms(samples, 1.5, 2.0);
+    EXPECT_GT(held, 1e-4);
+    EXPECT_NEAR(rms(samples, 3.2, 3.7), held, held * 0.05);
+    EXPECT_EQ(PlayerTest::peak(samples, 4.5, 6.0), 0.0f);
+    // Around the note-off no stretch of 1024 samples is much louder than the one before it.
+    const double window = 1024.0 / 44100.0;
+    for (double start = 3.6; start < 4.3; start += window)
+        EXPECT_LT(rms(samples, start, start + window), rms(samples, start - window, start) * 1.25 + 1e-6) << start;
+}
+
 } // namespace
 
 TEST(SongRenderer, EveryDynamicSoundsLouderThanTheOneBelow)
@@ -211,16 +225,22 @@ TEST(SongRenderer, EveryDynamicSoundsLouderThanTheOneBelow)
 TEST(SongRenderer, HeldNotesSoundUntilTheirEnd)
 {
     // A violin note of four seconds, far longer than its envelope, holds until its note-off and is
-    // then released without a jump in level.
-    auto song = PlayerTest::song(3);
-    song->addTrack(PlayerTest::track({{SongTime(0, 0.0f), 69, 32.0f}}, "violin"));
-    const std::vector<float> samples = rendered(song);
-    const double held = rms(samples, 1.5, 2.0);
-    EXPECT_GT(held, 1e-4);
-    EXPECT_NEAR(rms(samples, 3.2, 3.7), held, held * 0.05);
-    EXPECT_EQ(PlayerTest::peak(samples, 4.5, 6.0), 0.0f);
-    // Around the note-off no stretch of 1024 samples is much louder than the one before it.
-    const double window = 1024.0 / 44100.0;
-    for (double start = 3.6; start < 4.3; start += window)
-        EXPECT_LT(rms(samples, start, start + window), rms(samples, start - window, start) * 1.25 + 1e-6) << start;
+    // then released without a jump in level: played as one note, and as two tied notes.
+    for (const bool tied : {false, true}) {
+        SCOPED_TRACE(tied ? "two tied notes" : "one note");
+        auto song = PlayerTest::song(3);
+        auto track = PlayerTest::track({}, "violin");
+        if (tied) {
+            auto first = ScoreTest::makeNote(SongTime(0, 0.0f), 69, 16.0f);
+            auto second = ScoreTest::makeNote(SongTime(1, 0.0f), 69, 16.0f);
+            first->expression().tied = 1;
+            second->expression().tiedEnd = 1;
+            track->addSequenceEvent(first);
+            track->addSequenceEvent(second);
+        } else {
+            track->addSequenceEvent(ScoreTest::makeNote(SongTime(0, 0.0f), 69, 32.0f));
+        }
+        song->addTrack(track);
+        expectHeldForFourSeconds(rendered(song));
+    }
 }

@@ -258,7 +258,10 @@ int TimedNotes::findTiedPredecingCombineIndex(const NoteSequenceEvent& event, co
     const auto found = state.m_lastIndexOfNoteNumber.find(event.noteNumberInt());
     if (found == state.m_lastIndexOfNoteNumber.end())
         return -1;
-    for (int i = found->second; i >= 0; --i) {
+    // The tie's start is among the latest notes; a track of ties into nothing must not make each of
+    // them search the whole list.
+    constexpr int kSearched = 256;
+    for (int i = found->second; i >= 0 && i > found->second - kSearched; --i) {
         const Note& candidate = m_notes[size_t(i)];
         if (candidate.event.noteNumber() != event.noteNumber()
             || !isSameVoice(candidate.event, event.staff(), event.visual().take))

@@ -362,6 +362,15 @@ void MusicXMLParser::D::writeOutJump(Context& context)
     const QString target = context.pendingJump;
     context.pendingJump.clear();
     const int here = context.documentMeasure;
+    if (context.jumpsRefused || context.repeatsRefused || context.jumpsTaken >= MusicXMLLimits::maxJumps) {
+        // Said once; the later jumps of the part are left out as well.
+        if (!context.jumpsRefused)
+            Trace::warning(
+                "MusicXMLParser::D::writeOutJump # Not taking the jump in measure %d, nor any later one", here + 1);
+        context.jumpsRefused = true;
+        return;
+    }
+    context.jumpsTaken += 1;
     int from = 0;
     if (target != QLatin1String(" ")) {
         const auto segno = m_jumpMarks.segnos.constFind(target);

@@ -48,6 +48,9 @@ constexpr double maxQuarters = 4096.0;
 constexpr int pendingFingeringSlots = 100;
 constexpr size_t maxOpenRepeats = 16;
 constexpr int maxRepeatTimes = 16;
+// Real music jumps two or three times; a file that jumps in every bar must not cost the square of
+// its length.
+constexpr int maxJumps = 16;
 constexpr int maxNestingDepth = 256;
 // Written-out repeats stop short of these, so that repeats within repeats cannot multiply a
 // part without bound.
@@ -191,6 +194,8 @@ public:
         std::vector<int> latestBarOfMeasure; // by document measure: its latest copy; -1 for none
         std::vector<bool> leftOutOnRepeat; // by document measure: a first ending
         QString pendingJump; // "" none, else the segno's name, or a single blank for da capo
+        int jumpsTaken = 0;
+        bool jumpsRefused = false;
         enum class Skipping { none, toEnd, untilCoda };
         Skipping skipping = Skipping::none;
         QString skipUntilCoda;

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace Playfield;
 
@@ -103,6 +105,23 @@ TEST(GameDataPaths, FindsTheAssetsOfTheSourceTreeWhenRunFromTheBuildFolder)
     ASSERT_FALSE(root.isEmpty());
     EXPECT_TRUE(QFileInfo(GameDataPaths::scoresRoot() + "/violin-melody.musicxml").isFile());
     EXPECT_TRUE(GameDataPaths::buttonPath(ButtonRoleCheckMark).startsWith(root + "/buttons/"));
+
+    // The click is mono and the applause has a channel for each output; both at the graph's rate.
+    struct Case
+    {
+        QString path;
+        int channels;
+    };
+    for (const Case& c : {Case{GameDataPaths::audioClickPath(), 1}, Case{GameDataPaths::audioApplausePath(), 2}}) {
+        SCOPED_TRACE(qPrintable(c.path));
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(44);
+        ASSERT_EQ(header.size(), 44);
+        EXPECT_TRUE(header.startsWith("RIFF") && header.mid(8, 4) == "WAVE");
+        EXPECT_EQ(int(uchar(header[22])), c.channels);
+        EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 24), 44100u);
+    }
 }
 
 namespace {

@@ -24,8 +24,10 @@ GameStateChangePool::~GameStateChangePool() = default;
 
 bool GameStateChangePool::owns(const void* pointer) const
 {
-    const auto* byte = static_cast<const std::byte*>(pointer);
-    return byte >= m_storage.get() && byte < m_storage.get() + m_blockCount * blockBytes;
+    // Compared as numbers: a heap block is no part of the pool's array.
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    const auto first = reinterpret_cast<uintptr_t>(m_storage.get());
+    return address >= first && address < first + m_blockCount * blockBytes;
 }
 
 uint32_t GameStateChangePool::pop()
@@ -66,10 +68,15 @@ void* GameStateChangePool::allocate(size_t bytes)
     }
     const int fallbacks = m_heapFallbacks.fetch_add(1, std::memory_order_relaxed) + 1;
     // Warned at every power of two, so an undersized pool shows without flooding the trace.
-    if ((fallbacks & (fallbacks - 1)) == 0)
-        Trace::warning("GameStateChangePool::allocate # Pool of %d blocks exhausted (or %d bytes too large), %d "
-                       "changes from the heap so far",
-            int(m_blockCount), int(bytes), fallbacks);
+    if ((fallbacks & (fallbacks - 1)) == 0) {
+        if (bytes > blockBytes)
+            Trace::warning("GameStateChangePool::allocate # A change of %d bytes is larger than a block, %d changes "
+                           "from the heap so far",
+                int(bytes), fallbacks);
+        else
+            Trace::warning("GameStateChangePool::allocate # All %d blocks in use, %d changes from the heap so far",
+                int(m_blockCount), fallbacks);
+    }
     return ::operator new(bytes);
 }
 

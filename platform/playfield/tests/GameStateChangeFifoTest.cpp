@@ -1,4 +1,14 @@
 #include <Playfield/GameStateChangeFifo.h>
+#include <Playfield/GameStateClickDelay.h>
+#include <Playfield/GameStateCountdown.h>
+#include <Playfield/GameStateHeartbeat.h>
+#include <Playfield/GameStateLives.h>
+#include <Playfield/GameStateMissedNote.h>
+#include <Playfield/GameStatePitch.h>
+#include <Playfield/GameStatePlayerNote.h>
+#include <Playfield/GameStatePlayerNoteTremolo.h>
+#include <Playfield/GameStateSongTime.h>
+#include <Playfield/GameStateUserMessage.h>
 #include <Playfield/GameStatePitchCounts.h>
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateReceiver.h>
@@ -136,4 +146,57 @@ TEST(GameStatePitchCounts, Applause)
         SCOPED_TRACE(testing::Message() << c.played << " of " << c.required);
         EXPECT_EQ(GameStatePitchCounts::giveApplause(c.played, c.required), c.applause);
     }
+}
+
+namespace {
+
+// Records which slot each change reached.
+struct SlotRecorder : GameStateReceiver
+{
+    void processClickDelay(const GameStateClickDelay&) override { reached.push_back("clickDelay"); }
+    void processCountdown(const GameStateCountdown&) override { reached.push_back("countdown"); }
+    void processHeartbeat(const GameStateHeartbeat&) override { reached.push_back("heartbeat"); }
+    void processLives(const GameStateLives&) override { reached.push_back("lives"); }
+    void processMissedNote(const GameStateMissedNote&) override { reached.push_back("missedNote"); }
+    void processPitch(const GameStatePitch&) override { reached.push_back("pitch"); }
+    void processPitchCounts(const GameStatePitchCounts&) override { reached.push_back("pitchCounts"); }
+    void processPlayerNote(const GameStatePlayerNote&) override { reached.push_back("playerNote"); }
+    void processPlayerNoteTremolo(const GameStatePlayerNoteTremolo&) override { reached.push_back("tremolo"); }
+    void processPoints(const GameStatePoints&) override { reached.push_back("points"); }
+    void processSongTime(const GameStateSongTime&) override { reached.push_back("songTime"); }
+    void processStage(const GameStateStage&) override { reached.push_back("stage"); }
+    void processUserMessage(const GameStateUserMessage&) override { reached.push_back("userMessage"); }
+    std::vector<std::string> reached;
+};
+
+} // namespace
+
+TEST(GameStateChangeFifo, EveryKindFitsAPoolBlockAndReachesItsOwnSlot)
+{
+    GameStateChangeFifo fifo(13);
+    const Scorebase::SongTime at(1, 2.0f);
+    fifo.addChange(fifo.make<GameStateClickDelay>(0.0, 0.05, 3));
+    fifo.addChange(fifo.make<GameStateCountdown>(0.0, -1, 4, 0.5));
+    fifo.addChange(fifo.make<GameStateHeartbeat>(5.0, at));
+    fifo.addChange(fifo.make<GameStateLives>(0.0, 2));
+    fifo.addChange(fifo.make<GameStateMissedNote>(0.0, 1));
+    fifo.addChange(fifo.make<GameStatePitch>(0.0, 1, 441.0f, 440.0f, 0.9f, 0.0f, true));
+    fifo.addChange(fifo.make<GameStatePitchCounts>(0.0, 1, 2));
+    fifo.addChange(fifo.make<GameStatePlayerNote>(0.0, 1, 0.5f, 0.25f, 0.01f, 0.002f));
+    fifo.addChange(fifo.make<GameStatePlayerNoteTremolo>(0.0, 1, 0.5f, 0.01f));
+    fifo.addChange(fifo.make<GameStatePoints>(0.0, 1, 0.5f, 0.5f));
+    fifo.addChange(fifo.make<GameStateSongTime>(0.0, at));
+    fifo.addChange(fifo.make<GameStateStage>(0.0, 2));
+    fifo.addChange(fifo.make<GameStateUserMessage>(0.0, 1));
+    EXPECT_EQ(fifo.heapFallbackCount(), 0);
+
+    std::vector<std::shared_ptr<GameStateChange>> taken;
+    fifo.takeAllChanges(taken);
+    SlotRecorder recorder;
+    for (const auto& change : taken)
+        change->deliver(recorder);
+    EXPECT_EQ(recorder.reached,
+        std::vector<std::string>({"clickDelay", "countdown", "heartbeat", "lives", "missedNote", "pitch", "pitchCounts",
+            "playerNote", "tremolo", "points", "songTime", "stage", "userMessage"}));
+    EXPECT_FLOAT_EQ(static_cast<const GameStatePlayerNote&>(*taken[7]).weakestQuality(), 0.25f);
 }

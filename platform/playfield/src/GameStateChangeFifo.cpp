@@ -67,8 +67,9 @@ void* GameStateChangePool::allocate(size_t bytes)
             return m_storage.get() + size_t(index) * blockBytes;
     }
     const int fallbacks = m_heapFallbacks.fetch_add(1, std::memory_order_relaxed) + 1;
-    // Warned at every power of two, so an undersized pool shows without flooding the trace.
-    if ((fallbacks & (fallbacks - 1)) == 0) {
+    // Warned at the first and then at every power of two from 1024 on, so an undersized pool shows
+    // without flooding the trace (an estimate that keeps every change of a long song may pass it).
+    if (fallbacks == 1 || (fallbacks >= 1024 && (fallbacks & (fallbacks - 1)) == 0)) {
         if (bytes > blockBytes)
             Trace::warning("GameStateChangePool::allocate # A change of %d bytes is larger than a block, %d changes "
                            "from the heap so far",

@@ -200,3 +200,23 @@ TEST(GameStateChangeFifo, EveryKindFitsAPoolBlockAndReachesItsOwnSlot)
             "playerNote", "tremolo", "points", "songTime", "stage", "userMessage"}));
     EXPECT_FLOAT_EQ(static_cast<const GameStatePlayerNote&>(*taken[7]).weakestQuality(), 0.25f);
 }
+
+TEST(GameStateChangeFifo, ChangesOutliveTheirFifoAndAReservedPool)
+{
+    std::shared_ptr<GameStateChange> kept;
+    std::shared_ptr<GameStateChange> fromOldPool;
+    {
+        GameStateChangeFifo fifo(8);
+        fromOldPool = fifo.make<GameStatePoints>(0.0, 1, 1.0f, 1.0f);
+        fifo.reserve(2);
+        EXPECT_EQ(fifo.pool()->capacity(), 2u);
+        kept = fifo.make<GameStateStage>(0.0, 2);
+        fifo.addChange(kept);
+        EXPECT_EQ(fifo.pool()->freeBlocks(), 1u);
+    }
+    // The pools live on in their changes; the sanitizer build sees any use after free.
+    EXPECT_EQ(static_cast<const GameStatePoints&>(*fromOldPool).noteIndex(), 1);
+    EXPECT_EQ(static_cast<const GameStateStage&>(*kept).stage(), 2);
+    kept.reset();
+    fromOldPool.reset();
+}

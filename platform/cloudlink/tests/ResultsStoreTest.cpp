@@ -131,7 +131,7 @@ TEST(ResultsStore, AFileOfANewerSchemaIsLeftUntouched)
     EXPECT_TRUE(store.setAsidePath().isEmpty());
 }
 
-// Run as a child by the next test: writes results until killed, reporting each commit on stdout.
+// Run as a child by the next test: appends results until killed, reporting each commit on stdout.
 TEST(ResultsStoreChild, WriteUntilKilled)
 {
     const QByteArray path = qgetenv("KORV_RESULTS_CHILD_DB");
@@ -139,7 +139,7 @@ TEST(ResultsStoreChild, WriteUntilKilled)
         GTEST_SKIP() << "runs only as the child of ResultsStore.AKilledWriterLeavesEveryCommittedRowReadable";
     ResultsStore store;
     ASSERT_TRUE(store.open(QString::fromUtf8(path)));
-    for (int n = 1;; ++n) {
+    for (int n = int(store.results().size()) + 1;; ++n) {
         ASSERT_TRUE(store.addResult(result("bundled:a.musicxml", n, 1000)));
         std::printf("committed %d\n", n);
         std::fflush(stdout);
@@ -150,34 +150,39 @@ TEST(ResultsStore, AKilledWriterLeavesEveryCommittedRowReadable)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("results.sqlite");
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KORV_RESULTS_CHILD_DB", path);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ResultsStoreChild.WriteUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted());
-
     int committed = 0;
-    while (committed < 30 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        while (child.canReadLine()) {
-            const QByteArray line = child.readLine().trimmed();
-            if (line.startsWith("committed "))
-                committed = line.mid(10).toInt();
+    // Three writers in turn, each killed at whatever point it has reached.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KORV_RESULTS_CHILD_DB", path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ResultsStoreChild.WriteUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        const int goal = committed + 20;
+        while (committed < goal && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("committed "))
+                    committed = line.mid(10).toInt();
+            }
         }
-    }
-    child.kill();
-    child.waitForFinished();
-    child.readAll();
-    ASSERT_GE(committed, 30) << "the child stopped writing early";
+        child.kill();
+        child.waitForFinished();
+        child.readAll();
+        ASSERT_GE(committed, goal) << "the child stopped writing early";
 
-    ResultsStore store;
-    ASSERT_TRUE(store.open(path));
-    EXPECT_TRUE(store.setAsidePath().isEmpty()) << "the killed writer's file failed the check";
-    const auto rows = store.results();
-    ASSERT_GE(int(rows.size()), committed);
-    for (int i = 0; i < int(rows.size()); ++i) {
-        ASSERT_EQ(rows[i].points, i + 1);
-        EXPECT_EQ(rows[i].maximum, 1000);
+        ResultsStore store;
+        ASSERT_TRUE(store.open(path));
+        EXPECT_TRUE(store.setAsidePath().isEmpty()) << "the killed writer's file failed the check";
+        const auto rows = store.results();
+        ASSERT_GE(int(rows.size()), committed);
+        for (int i = 0; i < int(rows.size()); ++i) {
+            ASSERT_EQ(rows[i].points, i + 1);
+            EXPECT_EQ(rows[i].maximum, 1000);
+        }
+        committed = int(rows.size());
     }
 }

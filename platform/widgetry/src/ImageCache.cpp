@@ -101,6 +101,11 @@ void ImageCache::requestImage(const QString& path, QSize size, std::function<voi
     });
 }
 
+void ImageCache::load(const QString& path, std::function<void(const QImage&, bool)> done)
+{
+    requestImage(path, QSize(), [done = std::move(done)](const QImage& image) { done(image, !image.isNull()); });
+}
+
 void ImageCache::setCapacityBytes(qint64 bytes)
 {
     QMutexLocker lock(&d->mutex);

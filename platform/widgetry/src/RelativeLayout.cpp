@@ -99,8 +99,14 @@ void RelativeLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QRect area = contentsRect();
-    for (const Entry& entry : m_entries)
-        entry.item->setGeometry(place(entry, area));
+    // Widgets get their rectangle as it is: their size policies would otherwise shrink them to their
+    // size hints (a button's fixed height).
+    for (const Entry& entry : m_entries) {
+        if (QWidget* widget = entry.item->widget())
+            widget->setGeometry(place(entry, area));
+        else
+            entry.item->setGeometry(place(entry, area));
+    }
 }
 
 QSize RelativeLayout::sizeHint() const

@@ -143,7 +143,8 @@ TEST(RelativeLayout, PlacesWidgetsByFractions)
     };
     QWidget host;
     auto* layout = new RelativeLayout(&host);
-    QWidget child(&host);
+    // A button, whose size policy fixes its height, still takes the rectangle it is given.
+    IconButton child(dataPath("wide.svg"), &host);
     for (const Case& c : cases) {
         layout->addWidget(&child, c.relative, c.aspect, c.maxWidth, c.maxHeight);
         host.resize(1000, 600);

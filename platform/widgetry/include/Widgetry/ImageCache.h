@@ -32,6 +32,9 @@ public:
 
     // Reads without the cache.
     static QImage load(const QString& path, QSize size);
+    // Reads in the background at the picture's own size; the function gets the image and whether it
+    // was read, on the GUI thread.
+    void load(const QString& path, std::function<void(const QImage&, bool)> done);
 
 private:
     ImageCache();

@@ -280,6 +280,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
     // Accidentals hold to the end of their bar: the alteration shown last, by staff and step.
     std::map<std::pair<int, int>, int> barAlterations;
     int alterationBar = -1;
+    // The time signature each staff shows, so a repeated one is left out.
+    std::map<int, const TimeSignatureSequenceEvent*> lastSignature;
 
     for (const auto& [time, item] : spacing.items()) {
         std::vector<const SequenceSpacing::Vertical*> verticals;
@@ -407,7 +409,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     if (visual.dotted)
                         glyph(m_symbols, kAugmentationDot, QPointF(x + 1.0f * space, stepY(staff, 5)), 1.0f, -1, 0);
                 } else if (KeySignatureSequenceEvent* key = event->asKeySignatureEvent()) {
-                    if (opening)
+                    // An unchanged key (a written-out repeat carries its attributes again) is not shown.
+                    if (opening || key->fifths() == symbolsAt(staff, time.bar - 1).fifths)
                         continue;
                     const int fifths = std::clamp(key->fifths(), -7, 7);
                     const int shift = clefKeyShift(clef);
@@ -432,6 +435,11 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                 } else if (TimeSignatureSequenceEvent* signature = event->asTimeSignatureEvent()) {
                     if (opening)
                         x = openingTimeX;
+                    else if (const TimeSignatureSequenceEvent* last = lastSignature[staff]; last &&
+                             last->beats() == signature->beats() && last->beatType() == signature->beatType() &&
+                             last->symbol() == signature->symbol())
+                        continue;
+                    lastSignature[staff] = signature;
                     if (signature->hasSymbol()) {
                         glyph(m_symbols, signature->symbol(), QPointF(x, stepY(staff, 4)), 1.0f, -1, 1);
                     } else {

@@ -5,6 +5,8 @@
 #include <Playfield/UIColors.h>
 
 #include <Scorebase/MusicXMLParser.h>
+#include <Scorebase/SequenceTrack.h>
+#include <Scorebase/StaffSymbols.h>
 #include <Scorebase/SequenceSpacing.h>
 #include <Scorebase/Song.h>
 
@@ -167,4 +169,35 @@ TEST(RenderNotation, UnpreparedViewHasNoNotesAndOutOfRangeIndicesAreIgnored)
     EXPECT_EQ(notation.noteState(5), 0);
     EXPECT_EQ(notation.noteCenter(3), QPointF());
     EXPECT_EQ(notation.songTimeToX(SongTime(2, 0), false), 0.0f);
+}
+
+TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
+{
+    // The game's picture in the middle of bar 3: the view 1000 high, the position a fifth from the left.
+    Staff staff;
+    ASSERT_TRUE(layOut(staff, GameDataPaths::scoresRoot() + "/flute-repeats.musicxml"));
+    for (int i = 0; i < 6; ++i)
+        staff.notation->setNoteState(i, 1, i / 5.0f);
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    image.fill(UIColors::instance().background);
+    const float x = staff.notation->songTimeToX(SongTime(3, 4), false);
+    const QRectF view(x - 0.2 * 1778, staff.notation->centerLineY() - 500, 1778, 1000);
+    std::vector<StaffSymbols> symbols = staff.song->track(0)->staffSymbolsPerMeasure(*staff.song->timing(), 0);
+    ASSERT_GT(symbols.size(), 3u);
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 1778, 1000), view, false);
+        context.painter().setTransform(context.screenTransform());
+        RenderStack stack;
+        stack.appendObject(staff.notation);
+        stack.render(context);
+        staff.notation->setRecordGlyphs(true);
+        staff.notation->renderStaffSymbols(context, symbols[3], false);
+    }
+    ASSERT_TRUE(image.save(QDir::current().filePath("staff-view.png")));
+    // The clef sits at the left edge, over the music that scrolled by.
+    const auto& glyphs = staff.notation->drawnGlyphs();
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_LT(glyphs.front().deviceBox.left(), 100.0);
+    for (const auto& drawn : glyphs)
+        EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(drawn.codePoint);
 }

@@ -14,13 +14,28 @@ GameStateChangePool::GameStateChangePool(size_t blocks)
     , m_storage(new std::byte[m_blockCount * blockBytes])
     , m_next(new std::atomic<uint32_t>[m_blockCount])
     , m_head(m_blockCount == 0 ? uint64_t(none) : 0)
-    , m_free(int64_t(m_blockCount))
 {
     for (size_t i = 0; i < m_blockCount; ++i)
         m_next[i].store(i + 1 < m_blockCount ? uint32_t(i + 1) : none, std::memory_order_relaxed);
 }
 
 GameStateChangePool::~GameStateChangePool() = default;
+
+GameStateChangePool* GameStateChangePool::create(size_t blocks)
+{
+    return new GameStateChangePool(blocks);
+}
+
+void GameStateChangePool::retain()
+{
+    m_holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void GameStateChangePool::release()
+{
+    if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
 
 bool GameStateChangePool::owns(const void* pointer) const
 {
@@ -39,10 +54,8 @@ uint32_t GameStateChangePool::pop()
             return none;
         const uint32_t next = m_next[index].load(std::memory_order_relaxed);
         const uint64_t tag = (head >> 32) + 1;
-        if (m_head.compare_exchange_weak(head, (tag << 32) | next, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            m_free.fetch_sub(1, std::memory_order_relaxed);
+        if (m_head.compare_exchange_weak(head, (tag << 32) | next, std::memory_order_acq_rel, std::memory_order_acquire))
             return index;
-        }
     }
 }
 
@@ -52,19 +65,28 @@ void GameStateChangePool::push(uint32_t index)
     for (;;) {
         m_next[index].store(uint32_t(head), std::memory_order_relaxed);
         const uint64_t tag = (head >> 32) + 1;
-        if (m_head.compare_exchange_weak(head, (tag << 32) | index, std::memory_order_release, std::memory_order_relaxed)) {
-            m_free.fetch_add(1, std::memory_order_relaxed);
+        if (m_head.compare_exchange_weak(head, (tag << 32) | index, std::memory_order_release, std::memory_order_relaxed))
             return;
-        }
     }
+}
+
+size_t GameStateChangePool::freeBlocks() const
+{
+    size_t count = 0;
+    for (uint32_t index = uint32_t(m_head.load(std::memory_order_acquire)); index != none && count <= m_blockCount;
+         index = m_next[index].load(std::memory_order_relaxed))
+        ++count;
+    return count;
 }
 
 void* GameStateChangePool::allocate(size_t bytes)
 {
     if (bytes <= blockBytes) {
         const uint32_t index = pop();
-        if (index != none)
+        if (index != none) {
+            retain();
             return m_storage.get() + size_t(index) * blockBytes;
+        }
     }
     const int fallbacks = m_heapFallbacks.fetch_add(1, std::memory_order_relaxed) + 1;
     // Warned at the first and then at every power of two from 1024 on, so an undersized pool shows
@@ -78,21 +100,24 @@ void* GameStateChangePool::allocate(size_t bytes)
             Trace::warning("GameStateChangePool::allocate # All %d blocks in use, %d changes from the heap so far",
                 int(m_blockCount), fallbacks);
     }
-    return ::operator new(bytes);
+    void* block = ::operator new(bytes);
+    retain();
+    return block;
 }
 
 void GameStateChangePool::deallocate(void* pointer)
 {
-    if (!owns(pointer)) {
+    if (owns(pointer)) {
+        const size_t offset = size_t(static_cast<std::byte*>(pointer) - m_storage.get());
+        push(uint32_t(offset / blockBytes));
+    } else {
         ::operator delete(pointer);
-        return;
     }
-    const size_t offset = size_t(static_cast<std::byte*>(pointer) - m_storage.get());
-    push(uint32_t(offset / blockBytes));
+    release();
 }
 
 GameStateChangeFifo::GameStateChangeFifo(size_t poolBlocks)
-    : m_pool(std::make_shared<GameStateChangePool>(poolBlocks))
+    : m_pool(GameStateChangePool::create(poolBlocks))
 {
 }
 
@@ -100,12 +125,15 @@ GameStateChangeFifo::~GameStateChangeFifo()
 {
     std::vector<std::shared_ptr<GameStateChange>> left;
     takeAllChanges(left);
+    left.clear();
+    m_pool->release();
 }
 
 void GameStateChangeFifo::reserve(size_t blocks)
 {
     m_heapFallbacksOfOldPools += m_pool->heapFallbackCount();
-    m_pool = std::make_shared<GameStateChangePool>(blocks);
+    m_pool->release();
+    m_pool = GameStateChangePool::create(blocks);
 }
 
 void GameStateChangeFifo::addChange(std::shared_ptr<GameStateChange> change)

@@ -47,10 +47,10 @@ public:
 
     // Changes that did not fit the pool and came from the heap (each also warned about).
     int heapFallbackCount() const;
-    const std::shared_ptr<GameStateChangePool>& pool() const { return m_pool; }
+    const GameStateChangePool* pool() const { return m_pool; }
 
 private:
-    std::shared_ptr<GameStateChangePool> m_pool;
+    GameStateChangePool* m_pool;
     // Newest first; takeAllChanges reverses the list it takes.
     std::atomic<GameStateChange*> m_head{nullptr};
     std::atomic<int> m_heapFallbacksOfOldPools{0};

@@ -251,6 +251,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         float x = 0, headY = 0, endY = 0;
         bool up = true;
         float scale = 1.0f;
+        NoteVisual visual;
     };
     std::vector<StemInfo> beamGroup;
     std::vector<std::vector<StemInfo>> beamGroups;
@@ -346,7 +347,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                                         (visual.stem == NoteVisual::StemNone && step.step < 4);
                         const float stemX = up ? x + 0.5f * headWidth - 0.06f * space : x - 0.5f * headWidth + 0.06f * space;
                         const float endY = y + (up ? -1.0f : 1.0f) * kStemSpaces * space * scale;
-                        StemInfo stem{index, staff, stemX, y, endY, up, scale};
+                        StemInfo stem{index, staff, stemX, y, endY, up, scale, visual};
                         if (visual.hasBeams() || !beamGroup.empty()) {
                             beamGroup.push_back(stem);
                             if (visual.hasBeamEnd(0) || !visual.hasBeams()) {
@@ -501,11 +502,27 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         auto beamY = [&](float x) { return group.front().headY + offset + slope * (x - group.front().x); };
         for (const StemInfo& stem : group)
             m_lines.push_back({QLineF(stem.x, stem.headY, stem.x, beamY(stem.x)), 0.12f * space, stem.note});
-        const float x0 = group.front().x, x1 = group.back().x;
         const float thickness = 0.5f * space;
-        for (float k = 0.0f; k < thickness; k += 0.1f * space) {
-            const float shift = -sign * k;
-            m_lines.push_back({QLineF(x0, beamY(x0) + shift, x1, beamY(x1) + shift), 0.12f * space, -1});
+        auto beam = [&](float x0, float x1, int level) {
+            for (float k = 0.0f; k < thickness; k += 0.1f * space) {
+                const float shift = -sign * (k + static_cast<float>(level) * 0.75f * space);
+                m_lines.push_back({QLineF(x0, beamY(x0) + shift, x1, beamY(x1) + shift), 0.12f * space, -1});
+            }
+        };
+        beam(group.front().x, group.back().x, 0);
+        // Sixteenths and shorter: a beam per level between neighbours that both carry it, and a short
+        // hook where only one does.
+        for (int level = 1; level < 4; ++level) {
+            for (size_t i = 0; i < group.size(); ++i) {
+                const NoteVisual& v = group[i].visual;
+                if (i + 1 < group.size() && (v.hasBeamBegin(level) || v.hasBeamContinue(level)) &&
+                    (group[i + 1].visual.hasBeamContinue(level) || group[i + 1].visual.hasBeamEnd(level)))
+                    beam(group[i].x, group[i + 1].x, level);
+                if (v.hasBeamForwardHook(level))
+                    beam(group[i].x, group[i].x + space, level);
+                if (v.hasBeamBackwardHook(level))
+                    beam(group[i].x - space, group[i].x, level);
+            }
         }
     }
 

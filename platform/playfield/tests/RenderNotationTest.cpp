@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace Playfield;
@@ -200,4 +202,25 @@ TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
     EXPECT_LT(glyphs.front().deviceBox.left(), 100.0);
     for (const auto& drawn : glyphs)
         EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(drawn.codePoint);
+}
+
+TEST(RenderNotation, AccidentalsFollowTheKeyAndTheBar)
+{
+    // G major: two F naturals in one bar need one sign; F sharp in the next bar none; the change to
+    // two flats cancels the sharp with a natural and the flats it brings are not repeated on the notes.
+    Staff staff;
+    ASSERT_TRUE(layOut(staff, QStringLiteral(KORV_TEST_DATA_DIR "/engraving.musicxml")));
+    staff.notation->setRecordGlyphs(true);
+    const QImage image = renderWhole(*staff.notation, 0.6f);
+    ASSERT_TRUE(image.save(QDir::current().filePath("staff-engraving.png")));
+    std::map<char32_t, int> drawn;
+    for (const auto& glyph : staff.notation->drawnGlyphs()) {
+        ++drawn[glyph.codePoint];
+        EXPECT_GT(inkIn(image, glyph.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(glyph.codePoint);
+    }
+    EXPECT_EQ(drawn[0xE261], 2) << "naturals: one in bar 1, one cancelling the sharp";
+    EXPECT_EQ(drawn[0xE262], 1) << "sharps: the opening key only";
+    EXPECT_EQ(drawn[0xE260], 2) << "flats: the new key only";
+    EXPECT_EQ(drawn[0xE1E7], 1) << "one dotted note";
+    EXPECT_EQ(drawn[0x1D13E] + drawn[0x1D13D], 2) << "eighth and quarter rests";
 }

@@ -113,13 +113,14 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
     };
     for (const Case& c : {Case{75, 100, true}, Case{74, 100, false}, Case{1, 0, true}, Case{0, 0, false}}) {
         auto context = std::make_shared<GameplayContext>();
+        GameWidgetStandIn widget;
+        SoundEffectPlayer player;
+        // Made and loaded when the game starts; the result arrives while it is played.
+        RenderCongratulations congratulations(context, &widget, 2.0);
+        congratulations.loadData();
         context->gameplayContainer()->setPlayedPitchCount(c.played);
         context->gameplayContainer()->setRequiredPitchCount(c.required);
         context->gameplayContainer()->setPoints(1234);
-        GameWidgetStandIn widget;
-        SoundEffectPlayer player;
-        RenderCongratulations congratulations(context, &widget, 2.0);
-        congratulations.loadData();
         congratulations.setSoundEffectPlayer(&player);
         int timeouts = 0;
         QObject::connect(&congratulations, &RenderCongratulations::timeout, [&] { ++timeouts; });
@@ -127,6 +128,7 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
         EXPECT_EQ(timeouts, 0) << "nothing runs before the game finished";
         congratulations.gameFinished();
         EXPECT_EQ(player.playCount("applause"), c.applause ? 1 : 0) << c.played << "/" << c.required;
+        EXPECT_EQ(congratulations.points(), 1234);
         congratulations.update(1.5f);
         EXPECT_EQ(timeouts, 0);
         congratulations.update(0.6f);
@@ -134,6 +136,19 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
         EXPECT_EQ(timeouts, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(widget.levels, 1);
+        if (c.applause && c.required > 0) {
+            // The burst a moment after the end, to look at.
+            RenderCongratulations shown(context, nullptr, 2.0);
+            shown.gameFinished();
+            shown.update(0.9f);
+            QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xee, 0xee, 0xee));
+            RenderObject::Context frame(&image, QRectF(0, 0, 1778, 1000), QRectF(0, 0, 1778, 1000), false);
+            frame.painter().setTransform(frame.screenTransform());
+            shown.render(frame);
+            frame.painter().end();
+            EXPECT_TRUE(image.save(QDir::current().filePath("congratulations.png")));
+        }
     }
 }
 

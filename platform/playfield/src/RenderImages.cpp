@@ -62,11 +62,10 @@ void RenderImages::render(Context& context)
             continue;
         painter.save();
         painter.setOpacity(item.opacity);
-        // Mirror for negative sizes: draw into the normalised rectangle, flipped about its centre.
+        // A negative width or height extends the rectangle left or up from its corner.
         const QRectF target = item.rect.normalized();
         painter.translate(target.center());
         painter.rotate(entry.rotation);
-        painter.scale(item.rect.width() < 0 ? -1 : 1, item.rect.height() < 0 ? -1 : 1);
         QRectF local(-target.width() / 2, -target.height() / 2, target.width(), target.height());
         if (item.transform == 0) {
             local.setSize(item.pixmap.size());

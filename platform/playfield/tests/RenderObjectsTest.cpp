@@ -162,6 +162,29 @@ TEST(RenderImages, MissingPictureIsRefusedAndTraced)
     EXPECT_EQ(images.count(), 0);
 }
 
+TEST(RenderImages, NegativeHeightExtendsUpFromTheCorner)
+{
+    RenderImages images;
+    const auto id = images.loadImage(GameDataPaths::imagePath("live-feedback/bottom-indicator.svg"), QRectF(), 2, true, 0.0);
+    ASSERT_NE(id, RenderImages::invalidId);
+    RenderImages::Item* item = images.itemById(id);
+    ASSERT_NE(item, nullptr);
+    item->rect = QRectF(20, 90, 40, -40);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 100, 100), QRectF(0, 0, 100, 100), false);
+        context.painter().setTransform(context.screenTransform());
+        images.render(context);
+    }
+    image.save(QDir::current().filePath("bottom-indicator.png"));
+    EXPECT_EQ(image.pixelColor(40, 30), QColor(Qt::white)) << "nothing above the rectangle";
+    EXPECT_NE(image.pixelColor(40, 80), QColor(Qt::white));
+    // The picture keeps its way up: the triangle's point is at the top, its base at the bottom.
+    EXPECT_EQ(image.pixelColor(28, 58), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(30, 81), QColor(Qt::white));
+}
+
 TEST(RenderText, ItemsAreFoundAndErasedById)
 {
     RenderText text;

@@ -104,6 +104,24 @@ TEST(RenderCountdown, HandsOverOnceByNameAfterTheLastBeat)
     }
 }
 
+TEST(RenderCountdown, ShowsTheBeatsStillToCome)
+{
+    RenderCountdown countdown;
+    countdown.processCountdown(GameStateCountdown(0.0, -3, 4, 0.5));
+    countdown.update(0.1f);
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 1778, 1000), QRectF(0, 0, 1778, 1000), false);
+        context.painter().setTransform(context.screenTransform());
+        countdown.render(context);
+    }
+    image.save(QDir::current().filePath("countdown.png"));
+    EXPECT_EQ(countdown.beatsLeft(), 3);
+    EXPECT_NE(image.pixelColor(320, 180), QColor(0xee, 0xee, 0xee));
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(0xee, 0xee, 0xee));
+}
+
 TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
 {
     struct Case

@@ -74,6 +74,29 @@ TEST(RenderStack, KeepsOrderAndErases)
     EXPECT_EQ(stack.objects().front(), text);
 }
 
+TEST(RenderContext, MapsTheViewOntoLandscapeAndUprightDevices)
+{
+    struct Case
+    {
+        QSize device;
+        bool rotated;
+        QPointF viewTopLeft, viewBottomRight; // where the view's corners land on the device
+    };
+    const QRectF view(500, -500, 1000 * 1920.0 / 1080.0, 1000);
+    for (const Case& c : {Case{{1920, 1080}, false, {0, 0}, {1920, 1080}}, Case{{1080, 1920}, true, {1080, 0}, {0, 1920}}}) {
+        QImage image(c.device, QImage::Format_ARGB32_Premultiplied);
+        RenderObject::Context context(&image, QRectF(0, 0, view.width(), view.height()), view, c.rotated);
+        const QTransform transform = context.screenTransform();
+        const QPointF topLeft = transform.map(view.topLeft());
+        const QPointF bottomRight = transform.map(view.bottomRight());
+        EXPECT_NEAR(topLeft.x(), c.viewTopLeft.x(), 0.01) << c.rotated;
+        EXPECT_NEAR(topLeft.y(), c.viewTopLeft.y(), 0.01) << c.rotated;
+        EXPECT_NEAR(bottomRight.x(), c.viewBottomRight.x(), 0.01) << c.rotated;
+        EXPECT_NEAR(bottomRight.y(), c.viewBottomRight.y(), 0.01) << c.rotated;
+        EXPECT_NEAR(context.scenePerPixel(), 1000.0 / 1080.0, 1e-4);
+    }
+}
+
 TEST(RenderCountdown, HandsOverOnceByNameAfterTheLastBeat)
 {
     struct Case

@@ -17,6 +17,8 @@
 
 #include <map>
 
+#include <KorvTest/TraceCapture.h>
+
 #include <gtest/gtest.h>
 
 using namespace Playfield;
@@ -223,4 +225,21 @@ TEST(RenderNotation, AccidentalsFollowTheKeyAndTheBar)
     EXPECT_EQ(drawn[0xE260], 2) << "flats: the new key only";
     EXPECT_EQ(drawn[0xE1E7], 1) << "one dotted note";
     EXPECT_EQ(drawn[0x1D13E] + drawn[0x1D13D], 2) << "eighth and quarter rests";
+}
+
+TEST(RenderNotation, WithoutTheMusicFontNothingIsPrepared)
+{
+    // Every test runs in a process of its own, so the font has not been loaded here yet.
+    const QString assets = GameDataPaths::assetRoot();
+    Staff staff;
+    staff.song = loadScore(GameDataPaths::scoresRoot() + "/violin-melody.musicxml");
+    ASSERT_NE(staff.song, nullptr);
+    staff.spacing.addTrack(staff.song->track(0));
+    staff.spacing.calculateLocations(SequenceSpacing::Params(), staff.song->timing());
+    GameDataPaths::setAssetRoot("/nonexistent-assets");
+    KorvTest::TraceCapture traces;
+    EXPECT_FALSE(staff.notation->prepare(staff.spacing, RenderNotation::Params(), nullptr));
+    EXPECT_TRUE(traces.contains(Basalt::Trace::Error, "RenderNotation::prepare # No music font"));
+    EXPECT_EQ(staff.notation->noteCount(), 0);
+    GameDataPaths::setAssetRoot(assets);
 }

@@ -706,7 +706,9 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
     QPainter& painter = context.painter();
     std::vector<Symbol> shown;
     float x = static_cast<float>(view.left()) + 0.8f * space;
-    const float bottom = 4.0f * space;
+    // The game moves the origin down by the staff's height and a margin of 6 % of the view before it
+    // asks for the symbols; they are drawn back onto the staff.
+    const float bottom = 4.0f * space + m_yOffset - (4.0f * space + 0.06f * static_cast<float>(view.height()));
     auto stepY = [&](float step) { return bottom - step * space * 0.5f; };
     const Clef clef = clefOr(symbols.clef, ClefTreble);
     glyph(shown, fromSequenceClef(clef), QPointF(x, stepY(clefStep(clef))), 1.0f, -1, 0);
@@ -734,7 +736,7 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
         x += 2.5f * space;
     }
     // A plate that hides the music scrolling under the symbols, fading out to the right.
-    const QRectF plate(view.left(), -3.0 * space, x - view.left() + space, 10.0 * space);
+    const QRectF plate(view.left(), bottom - 7.0 * space, x - view.left() + space, 10.0 * space);
     QLinearGradient fade(plate.right() - space, 0, plate.right(), 0);
     fade.setColorAt(0, UIColors::instance().background);
     QColor clear = UIColors::instance().background;

@@ -1,6 +1,11 @@
 #include <Playfield/GameDataPaths.h>
 #include <Playfield/PitchToPixel.h>
+#include <Playfield/GameStatePitch.h>
+#include <Playfield/GameStatePoints.h>
+#include <Playfield/RenderImages.h>
 #include <Playfield/RenderNotation.h>
+#include <Playfield/RenderPitch.h>
+#include <Playfield/RenderPoints.h>
 #include <Playfield/RenderStack.h>
 #include <Playfield/UIColors.h>
 
@@ -15,6 +20,7 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <cmath>
 #include <map>
 
 #include <KorvTest/TraceCapture.h>
@@ -195,6 +201,7 @@ TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
         stack.appendObject(staff.notation);
         stack.render(context);
         staff.notation->setRecordGlyphs(true);
+        context.painter().translate(0, 4 * staff.notation->lineYDistance() + 0.06 * view.height());
         staff.notation->renderStaffSymbols(context, symbols[3], false);
     }
     ASSERT_TRUE(image.save(QDir::current().filePath("staff-view.png")));
@@ -242,4 +249,48 @@ TEST(RenderNotation, WithoutTheMusicFontNothingIsPrepared)
     EXPECT_TRUE(traces.contains(Basalt::Trace::Error, "RenderNotation::prepare # No music font"));
     EXPECT_EQ(staff.notation->noteCount(), 0);
     GameDataPaths::setAssetRoot(assets);
+}
+
+TEST(RenderNotation, GameFrameInNotationMode)
+{
+    // The player's view mid-game: staff, the fading overlay on the left, the pitch heard, the points.
+    Staff staff;
+    ASSERT_TRUE(layOut(staff, GameDataPaths::scoresRoot() + "/violin-melody.musicxml"));
+    for (int i = 0; i < 7; ++i)
+        staff.notation->setNoteState(i, 1, i % 3 == 2 ? 0.45f : 0.95f);
+    const float x = staff.notation->songTimeToX(SongTime(1, 14), false);
+    const QRectF view(x - 0.2 * 1778, staff.notation->centerLineY() - 500, 1778, 1000);
+    auto images = std::make_shared<RenderImages>();
+    const auto gradient = images->loadImage(GameDataPaths::imagePath("live-feedback/gradient-left.png"), QRectF(0, 0, 128, 128), 2, false, 0.0);
+    ASSERT_NE(gradient, RenderImages::invalidId);
+    images->itemById(gradient)->rect = QRectF(view.left(), view.top() - 1000, view.width() * 0.2 - 0.45 * 0.05 * view.width(), view.height() + 2000);
+    auto pitch = std::make_shared<RenderPitch>(staff.notation->pitchToPixel(0, 0), staff.notation->area());
+    pitch->prepare(UserContext(), 400.0f, staff.notation->pitchToPixel(0, 0));
+    auto points = std::make_shared<RenderPoints>();
+    RenderStack stack;
+    points->processPoints(GameStatePoints(1.5, 6, 40.0f, 460.0f));
+    points->update(1.0f);
+    stack.appendObject(staff.notation);
+    stack.appendObject(images);
+    stack.appendObject(pitch);
+    stack.appendObject(points);
+    for (int i = 0; i < 90; ++i) {
+        const float frequency = i < 45 ? 523.25f : 493.88f;
+        pitch->processPitch(GameStatePitch(i / 60.0, 5, frequency * std::pow(2.0f, 0.1f * std::sin(i * 0.4f) / 12.0f), frequency,
+            i < 45 ? 0.9f : 0.5f, 0.0f, true));
+        stack.update(1.0f / 60.0f);
+    }
+    pitch->setCurrentX(x);
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 1778, 1000), view, false);
+        context.painter().setTransform(context.screenTransform());
+        stack.render(context);
+        const auto symbols = staff.song->track(0)->staffSymbolsPerMeasure(*staff.song->timing(), 0);
+        context.painter().translate(0, 4 * staff.notation->lineYDistance() + 0.06 * view.height());
+        staff.notation->renderStaffSymbols(context, symbols[1], false);
+    }
+    ASSERT_TRUE(image.save(QDir::current().filePath("frame-notation.png")));
+    EXPECT_EQ(pitch->pointCount(), 90);
 }

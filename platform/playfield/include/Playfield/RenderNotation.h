@@ -78,7 +78,8 @@ public:
     int noteState(int noteIndex) const;
     QColor noteColor(int noteIndex) const;
 
-    // Clef, key and time signature at the left edge of the view, on a plate over the music.
+    // Clef, key and time signature at the left edge of the view, on a plate over the music. The
+    // caller has moved the origin down by 4 line distances and 6 % of the view's height.
     void renderStaffSymbols(Context& context, const Scorebase::StaffSymbols& symbols, bool withTime);
 
     int noteCount() const override;

@@ -4,6 +4,7 @@
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
+#include <Playfield/Painter.h>
 #include <Playfield/PitchToPixelLinear.h>
 #include <Playfield/RenderCongratulations.h>
 #include <Playfield/RenderCountdown.h>
@@ -224,6 +225,27 @@ TEST(RenderImages, NegativeHeightExtendsUpFromTheCorner)
     // The picture keeps its way up: the triangle's point is at the top, its base at the bottom.
     EXPECT_EQ(image.pixelColor(28, 58), QColor(Qt::white));
     EXPECT_NE(image.pixelColor(30, 81), QColor(Qt::white));
+}
+
+TEST(Painter, ScalesOnceWithinTheBudget)
+{
+    QPixmap source(400, 200);
+    source.fill(Qt::red);
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(0.5, 0.5);
+    ScaledCopy copy;
+    EXPECT_EQ(Painter::devicePixelSize(painter, QSizeF(400, 200)), QSize(200, 100));
+    EXPECT_FALSE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1000)) << "over the budget";
+    EXPECT_TRUE(copy.pixmap.isNull());
+    ASSERT_TRUE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1 << 20));
+    const qint64 made = copy.pixmap.cacheKey();
+    EXPECT_EQ(copy.pixmap.size(), QSize(200, 100));
+    ASSERT_TRUE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1 << 20));
+    EXPECT_EQ(copy.pixmap.cacheKey(), made) << "the same size reuses the copy";
+    painter.end();
+    EXPECT_EQ(image.pixelColor(150, 80), QColor(Qt::red));
 }
 
 TEST(RenderText, ItemsAreFoundAndErasedById)

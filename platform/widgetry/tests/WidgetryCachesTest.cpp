@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Widgetry;
@@ -56,6 +58,18 @@ TEST(ImageCache, RequestsAnswerOnTheGuiThread)
     EXPECT_FALSE(answered);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(allOnGuiThread);
+}
+
+TEST(ImageCache, LoadReportsWhetherThePictureWasRead)
+{
+    auto cache = ImageCache::instance();
+    std::vector<std::pair<QSize, bool>> answers;
+    cache->load(dataPath("wide.svg"), [&](const QImage& image, bool ok) { answers.emplace_back(image.size(), ok); });
+    cache->load(dataPath("no-such.png"), [&](const QImage& image, bool ok) { answers.emplace_back(image.size(), ok); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    std::sort(answers.begin(), answers.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    EXPECT_EQ(answers[0], std::make_pair(QSize(200, 100), true));
+    EXPECT_FALSE(answers[1].second);
 }
 
 TEST(TimeStampTimeZone, TextKeepsTheMomentAndTheOffset)

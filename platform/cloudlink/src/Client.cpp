@@ -43,7 +43,12 @@ Client::Client(const QString& bundledRoot, const QString& userRoot, QObject* par
 {
 }
 
-Client::~Client() = default;
+Client::~Client()
+{
+    // Lists and contexts may hold documents longer than the client; they must not reach it.
+    for (const auto& document : m_documents)
+        document->detachFromClient();
+}
 
 void Client::refresh()
 {

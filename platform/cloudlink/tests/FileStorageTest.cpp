@@ -106,6 +106,22 @@ TEST_F(LibraryFolders, ClientListsOneExercisePerScoreWithStableIds)
     EXPECT_EQ(kept->document(), nullptr);
 }
 
+TEST(LocalClient, DocumentsKeptLongerThanTheClientLoseIt)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("bundled/a.musicxml"), scoreWithTitle("A"));
+    std::shared_ptr<Userwell::Document> kept;
+    {
+        Userwell::Client client(dir.filePath("bundled"), dir.filePath("user"));
+        client.refresh();
+        ASSERT_EQ(client.documents().size(), 1u);
+        kept = client.documents().front();
+        EXPECT_EQ(kept->client(), &client);
+    }
+    EXPECT_EQ(kept->client(), nullptr);
+    EXPECT_EQ(kept->exerciseNode()->document(), kept.get());
+}
+
 TEST(LocalClient, MakesTheMissingUserFolderAndStillListsTheBundledScores)
 {
     QTemporaryDir dir;

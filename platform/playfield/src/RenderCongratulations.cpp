@@ -15,7 +15,8 @@
 
 namespace Playfield {
 
-RenderCongratulations::RenderCongratulations(std::shared_ptr<GameplayContext> context, QWidget* widget, double timeoutSeconds)
+RenderCongratulations::RenderCongratulations(
+    std::shared_ptr<GameplayContext> context, QWidget* widget, double timeoutSeconds)
     : m_context(std::move(context))
     , m_widget(widget)
     , m_timeout(std::isfinite(timeoutSeconds) && timeoutSeconds >= 0.0 ? timeoutSeconds : 2.0)
@@ -74,7 +75,8 @@ void RenderCongratulations::gameFinished()
         if (m_player)
             m_player->play("applause");
     }
-    Basalt::Trace::info("RenderCongratulations::gameFinished # points %d played %d of %d", m_points, m_played, m_required);
+    Basalt::Trace::info(
+        "RenderCongratulations::gameFinished # points %d played %d of %d", m_points, m_played, m_required);
 }
 
 void RenderCongratulations::update(float seconds)

@@ -14,7 +14,8 @@ namespace Playfield {
 RenderImages::RenderImages() = default;
 RenderImages::~RenderImages() = default;
 
-RenderImages::ImageId RenderImages::loadImage(const QString& path, const QRectF& rect, int transform, bool vector, double rotation)
+RenderImages::ImageId RenderImages::loadImage(
+    const QString& path, const QRectF& rect, int transform, bool vector, double rotation)
 {
     const QPixmap pixmap = Widgetry::PixmapCache::instance()->pixmap(path);
     if (pixmap.isNull()) {

@@ -9,10 +9,10 @@
 #include <Widgetry/IconButton.h>
 #include <Widgetry/KorvMessageBox.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +107,8 @@ protected:
         GameDataPaths::setUserDataRoot(dataDir.filePath("user-data"));
         GameDataPaths::setUserScoresRoot(dataDir.filePath("Strimbly"));
         QDir().mkpath(dataDir.filePath("Strimbly"));
-        ASSERT_TRUE(QFile::copy(GameDataPaths::scoresRoot() + "/violin-melody.musicxml", dataDir.filePath("Strimbly/my-tune.musicxml")));
+        ASSERT_TRUE(QFile::copy(
+            GameDataPaths::scoresRoot() + "/violin-melody.musicxml", dataDir.filePath("Strimbly/my-tune.musicxml")));
         factory();
         control = std::make_unique<GameControlWidget>(nullptr, nullptr, nullptr, QString());
         control->resize(1200, 800);
@@ -148,7 +149,8 @@ TEST_F(Frame, StartingAnExerciseOpensItsPreGameDialog)
     const int estimates = factory()->estimates;
     QListWidgetItem* row = nullptr;
     for (int i = 0; i < control->exerciseList()->count(); ++i) {
-        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray() == "user:my-tune.musicxml")
+        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray()
+            == "user:my-tune.musicxml")
             row = control->exerciseList()->item(i);
     }
     ASSERT_NE(row, nullptr);
@@ -189,7 +191,8 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     // 2: a replay through the context's replay factory.
     auto* second = new StandInGame(again->context(), control.get());
     control->dialogFinished(again, second);
-    second->context->setReplayFactory([](GameControlWidget* c) -> QWidget* { return new StandInGame(std::make_shared<GameplayContext>(), c); });
+    second->context->setReplayFactory(
+        [](GameControlWidget* c) -> QWidget* { return new StandInGame(std::make_shared<GameplayContext>(), c); });
     second->gameFinished(second->context, GameWidget::FinishReplay);
     auto* replay = dynamic_cast<StandInGame*>(control->currentScreen());
     ASSERT_NE(replay, nullptr);

@@ -1,7 +1,7 @@
 #include <Playfield/GameDataPaths.h>
-#include <Playfield/PitchToPixel.h>
 #include <Playfield/GameStatePitch.h>
 #include <Playfield/GameStatePoints.h>
+#include <Playfield/PitchToPixel.h>
 #include <Playfield/RenderImages.h>
 #include <Playfield/RenderNotation.h>
 #include <Playfield/RenderPitch.h>
@@ -10,10 +10,10 @@
 #include <Playfield/UIColors.h>
 
 #include <Scorebase/MusicXMLParser.h>
-#include <Scorebase/SequenceTrack.h>
-#include <Scorebase/StaffSymbols.h>
 #include <Scorebase/SequenceSpacing.h>
+#include <Scorebase/SequenceTrack.h>
 #include <Scorebase/Song.h>
+#include <Scorebase/StaffSymbols.h>
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +111,8 @@ TEST_P(BundledStaff, EverySymbolIsInTheFontAndLeavesInk)
     QRawFont font(GameDataPaths::fontPath("bravura.otf"), 40.0);
     ASSERT_TRUE(font.isValid());
     for (char32_t codePoint : staff.notation->codePointsUsed())
-        EXPECT_TRUE(font.supportsCharacter(static_cast<uint>(codePoint))) << std::hex << "U+" << static_cast<unsigned>(codePoint);
+        EXPECT_TRUE(font.supportsCharacter(static_cast<uint>(codePoint)))
+            << std::hex << "U+" << static_cast<unsigned>(codePoint);
 
     // The first note played well, the second badly: both in their rating's colour.
     staff.notation->setNoteState(0, 1, 1.0f);
@@ -129,12 +130,14 @@ TEST_P(BundledStaff, EverySymbolIsInTheFontAndLeavesInk)
     ASSERT_FALSE(glyphs.empty());
     for (const auto& drawn : glyphs) {
         EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0)
-            << std::hex << "U+" << static_cast<unsigned>(drawn.codePoint) << " at " << drawn.deviceBox.x() << "," << drawn.deviceBox.y();
+            << std::hex << "U+" << static_cast<unsigned>(drawn.codePoint) << " at " << drawn.deviceBox.x() << ","
+            << drawn.deviceBox.y();
     }
 
     // The rated heads show their colour where they stand (a hollow head only on its rim).
     auto colouredAround = [&](int noteIndex, auto isColour) {
-        const QPoint centre = ((staff.notation->noteCenter(noteIndex) - staff.notation->area().topLeft()) * 0.5).toPoint();
+        const QPoint centre
+            = ((staff.notation->noteCenter(noteIndex) - staff.notation->area().topLeft()) * 0.5).toPoint();
         int count = 0;
         for (int dy = -8; dy <= 8; ++dy) {
             for (int dx = -8; dx <= 8; ++dx)
@@ -210,7 +213,8 @@ TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
     ASSERT_FALSE(glyphs.empty());
     EXPECT_LT(glyphs.front().deviceBox.left(), 100.0);
     for (const auto& drawn : glyphs)
-        EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(drawn.codePoint);
+        EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0)
+            << std::hex << static_cast<unsigned>(drawn.codePoint);
 }
 
 TEST(RenderNotation, AccidentalsFollowTheKeyAndTheBar)
@@ -225,7 +229,8 @@ TEST(RenderNotation, AccidentalsFollowTheKeyAndTheBar)
     std::map<char32_t, int> drawn;
     for (const auto& glyph : staff.notation->drawnGlyphs()) {
         ++drawn[glyph.codePoint];
-        EXPECT_GT(inkIn(image, glyph.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(glyph.codePoint);
+        EXPECT_GT(inkIn(image, glyph.deviceBox.toAlignedRect()), 0)
+            << std::hex << static_cast<unsigned>(glyph.codePoint);
     }
     EXPECT_EQ(drawn[0xE261], 2) << "naturals: one in bar 1, one cancelling the sharp";
     EXPECT_EQ(drawn[0xE262], 1) << "sharps: the opening key only";
@@ -261,9 +266,11 @@ TEST(RenderNotation, GameFrameInNotationMode)
     const float x = staff.notation->songTimeToX(SongTime(1, 14), false);
     const QRectF view(x - 0.2 * 1778, staff.notation->centerLineY() - 500, 1778, 1000);
     auto images = std::make_shared<RenderImages>();
-    const auto gradient = images->loadImage(GameDataPaths::imagePath("live-feedback/gradient-left.png"), QRectF(0, 0, 128, 128), 2, false, 0.0);
+    const auto gradient = images->loadImage(
+        GameDataPaths::imagePath("live-feedback/gradient-left.png"), QRectF(0, 0, 128, 128), 2, false, 0.0);
     ASSERT_NE(gradient, RenderImages::invalidId);
-    images->itemById(gradient)->rect = QRectF(view.left(), view.top() - 1000, view.width() * 0.2 - 0.45 * 0.05 * view.width(), view.height() + 2000);
+    images->itemById(gradient)->rect
+        = QRectF(view.left(), view.top() - 1000, view.width() * 0.2 - 0.45 * 0.05 * view.width(), view.height() + 2000);
     auto pitch = std::make_shared<RenderPitch>(staff.notation->pitchToPixel(0, 0), staff.notation->area());
     pitch->prepare(UserContext(), 400.0f, staff.notation->pitchToPixel(0, 0));
     auto points = std::make_shared<RenderPoints>();
@@ -276,8 +283,8 @@ TEST(RenderNotation, GameFrameInNotationMode)
     stack.appendObject(points);
     for (int i = 0; i < 90; ++i) {
         const float frequency = i < 45 ? 523.25f : 493.88f;
-        pitch->processPitch(GameStatePitch(i / 60.0, 5, frequency * std::pow(2.0f, 0.1f * std::sin(i * 0.4f) / 12.0f), frequency,
-            i < 45 ? 0.9f : 0.5f, 0.0f, true));
+        pitch->processPitch(GameStatePitch(i / 60.0, 5, frequency * std::pow(2.0f, 0.1f * std::sin(i * 0.4f) / 12.0f),
+            frequency, i < 45 ? 0.9f : 0.5f, 0.0f, true));
         stack.update(1.0f / 60.0f);
     }
     pitch->setCurrentX(x);

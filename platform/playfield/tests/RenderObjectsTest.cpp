@@ -84,7 +84,8 @@ TEST(RenderContext, MapsTheViewOntoLandscapeAndUprightDevices)
         QPointF viewTopLeft, viewBottomRight; // where the view's corners land on the device
     };
     const QRectF view(500, -500, 1000 * 1920.0 / 1080.0, 1000);
-    for (const Case& c : {Case{{1920, 1080}, false, {0, 0}, {1920, 1080}}, Case{{1080, 1920}, true, {1080, 0}, {0, 1920}}}) {
+    for (const Case& c :
+        {Case{{1920, 1080}, false, {0, 0}, {1920, 1080}}, Case{{1080, 1920}, true, {1080, 0}, {0, 1920}}}) {
         QImage image(c.device, QImage::Format_ARGB32_Premultiplied);
         RenderObject::Context context(&image, QRectF(0, 0, view.width(), view.height()), view, c.rotated);
         const QTransform transform = context.screenTransform();
@@ -103,7 +104,7 @@ TEST(RenderCountdown, HandsOverOnceByNameAfterTheLastBeat)
     struct Case
     {
         int beats;
-        bool finalChange;   // the logic's hand-over arrives
+        bool finalChange; // the logic's hand-over arrives
         int expectedCalls;
     };
     for (const Case& c : {Case{0, true, 1}, Case{1, false, 1}, Case{4, true, 1}, Case{4, false, 1}}) {
@@ -207,7 +208,8 @@ TEST(RenderImages, MissingPictureIsRefusedAndTraced)
 TEST(RenderImages, NegativeHeightExtendsUpFromTheCorner)
 {
     RenderImages images;
-    const auto id = images.loadImage(GameDataPaths::imagePath("live-feedback/bottom-indicator.svg"), QRectF(), 2, true, 0.0);
+    const auto id
+        = images.loadImage(GameDataPaths::imagePath("live-feedback/bottom-indicator.svg"), QRectF(), 2, true, 0.0);
     ASSERT_NE(id, RenderImages::invalidId);
     RenderImages::Item* item = images.itemById(id);
     ASSERT_NE(item, nullptr);
@@ -282,7 +284,8 @@ TEST(RenderViews, GameFramePicture)
     trail->prepare(400.0f, mapping);
     auto points = std::make_shared<RenderPoints>();
     RenderStack stack;
-    for (std::shared_ptr<RenderObject> object : std::initializer_list<std::shared_ptr<RenderObject>>{cave, melody, trail, points})
+    for (std::shared_ptr<RenderObject> object :
+        std::initializer_list<std::shared_ptr<RenderObject>>{cave, melody, trail, points})
         stack.appendObject(object);
 
     points->processPoints(GameStatePoints(1.0, 2, 120.0f, 820.0f));
@@ -291,7 +294,8 @@ TEST(RenderViews, GameFramePicture)
     const float x = melody->noteCenter(2).x();
     for (int i = 0; i < 60; ++i) {
         const float wobble = 3.0f * std::sin(i * 0.3f);
-        trail->processPitch(GameStatePitch(i / 60.0, 2, 587.3f * std::pow(2.0f, wobble / 100.0f), 587.3f, 0.6f + i / 150.0f, 0.0f, true));
+        trail->processPitch(GameStatePitch(
+            i / 60.0, 2, 587.3f * std::pow(2.0f, wobble / 100.0f), 587.3f, 0.6f + i / 150.0f, 0.0f, true));
         stack.update(1.0f / 60.0f);
     }
     trail->setCurrentX(x);
@@ -307,7 +311,8 @@ TEST(RenderViews, GameFramePicture)
     }
     ASSERT_TRUE(image.save(QDir::current().filePath("frame-cave.png")));
     // The played note is green where the melody bar stands.
-    RenderObject::Context probe(&image, QRectF(0, 0, 1778, 1000), QRectF(x - 0.2 * 1778, melody->noteCenter(2).y() - 500, 1778, 1000), false);
+    RenderObject::Context probe(
+        &image, QRectF(0, 0, 1778, 1000), QRectF(x - 0.2 * 1778, melody->noteCenter(2).y() - 500, 1778, 1000), false);
     const QPoint head = probe.screenTransform().map(melody->noteCenter(2)).toPoint();
     EXPECT_NE(image.pixelColor(head), QColor(Qt::white));
 }

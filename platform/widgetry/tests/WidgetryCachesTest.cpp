@@ -43,9 +43,21 @@ TEST(ImageCache, RequestsAnswerOnTheGuiThread)
     QSize imageSize, pixmapSize;
     bool missingIsNull = false;
     auto onGui = [&] { allOnGuiThread = allOnGuiThread && QThread::currentThread() == qApp->thread(); };
-    images->requestImage(dataPath("wide.svg"), QSize(64, 32), [&](const QImage& i) { onGui(); imageSize = i.size(); ++answers; });
-    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap& p) { onGui(); pixmapSize = p.size(); ++answers; });
-    pixmaps->requestPixmap(dataPath("no-such.svg"), QSize(30, 15), [&](const QPixmap& p) { onGui(); missingIsNull = p.isNull(); ++answers; });
+    images->requestImage(dataPath("wide.svg"), QSize(64, 32), [&](const QImage& i) {
+        onGui();
+        imageSize = i.size();
+        ++answers;
+    });
+    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap& p) {
+        onGui();
+        pixmapSize = p.size();
+        ++answers;
+    });
+    pixmaps->requestPixmap(dataPath("no-such.svg"), QSize(30, 15), [&](const QPixmap& p) {
+        onGui();
+        missingIsNull = p.isNull();
+        ++answers;
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 3; }, 5000));
     EXPECT_TRUE(allOnGuiThread);
     EXPECT_EQ(imageSize, QSize(64, 32));
@@ -54,7 +66,10 @@ TEST(ImageCache, RequestsAnswerOnTheGuiThread)
 
     // Cached now: still answered later, on the GUI thread, never inside the call.
     bool answered = false;
-    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap&) { onGui(); answered = true; });
+    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap&) {
+        onGui();
+        answered = true;
+    });
     EXPECT_FALSE(answered);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(allOnGuiThread);

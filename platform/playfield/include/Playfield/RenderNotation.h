@@ -61,8 +61,8 @@ public:
 
     // Takes the laid-out spacing (calculateLocations done). False, traced, when the music font is
     // missing or the spacing holds no track.
-    [[nodiscard]] bool prepare(const Scorebase::SequenceSpacing& spacing, const Params& params,
-        std::shared_ptr<GameplayContainer> container);
+    [[nodiscard]] bool prepare(
+        const Scorebase::SequenceSpacing& spacing, const Params& params, std::shared_ptr<GameplayContainer> container);
     void resetBlockYOffsets(float offset);
 
     // The mapping of pitches onto the given staff of the track, for the pitch view.

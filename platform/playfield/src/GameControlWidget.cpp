@@ -97,9 +97,7 @@ void GameControlWidget::buildList()
         "#exerciseListPage { background: #eeeeee; }"
         "QLabel#listTitle { color: #1d2333; font-size: %1px; font-weight: bold; }"
         "QLabel { color: #1d2333; font-size: %2px; }"
-        "QComboBox { font-size: %2px; padding: 4px 10px; border: 1px solid #b8bcc6; border-radius: 6px; background: "
-        "white; }"
-        "QComboBox::drop-down { border: none; width: 22px; }"
+        "QComboBox { font-size: %2px; min-width: 12em; }"
         "QListWidget { font-size: %2px; border: none; background: white; border-radius: 10px; padding: 6px; }"
         "QListWidget::item { padding: 10px; border-bottom: 1px solid #eceef2; color: #1d2333; }"
         "QListWidget::item:selected { background: #0081dc; color: white; border-radius: 6px; }")

@@ -2,6 +2,7 @@
 #include <Playfield/GameDataPaths.h>
 #include <Playfield/GameWidget.h>
 #include <Playfield/GameWidgetFactory.h>
+#include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
 #include <Playfield/PreGameWidget.h>
 
@@ -211,6 +212,23 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     last->gameFinished(last->context, GameWidget::FinishToList);
     EXPECT_EQ(control->currentScreen(), nullptr);
     QCoreApplication::processEvents();
+}
+
+TEST_F(Frame, ARecordedGameShowsItsBestInTheList)
+{
+    ASSERT_TRUE(control->openExercise("bundled:piano-waltz.musicxml"));
+    const auto context = factory()->lastContext;
+    context->gameplayContainer()->setPoints(80);
+    control->gameRecordReady(context);
+    control->showList();
+    QString row;
+    for (int i = 0; i < control->exerciseList()->count(); ++i) {
+        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray()
+            == "bundled:piano-waltz.musicxml")
+            row = control->exerciseList()->item(i)->text();
+    }
+    EXPECT_TRUE(row.contains("best 80 of 100")) << row.toStdString();
+    save("frame-list-with-result.png");
 }
 
 TEST_F(Frame, HidingPausesAudioButKeepsTheWidget)

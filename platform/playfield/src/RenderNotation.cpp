@@ -700,7 +700,13 @@ void RenderNotation::drawSymbol(Context& context, const Symbol& symbol, const QC
 {
     QPainter& painter = context.painter();
     const float space = m_params.unitPixels * symbol.scale;
-    painter.setFont(MusicFont::instance().font(space));
+    // Fonts by size, made once: a frame draws hundreds of glyphs in two or three sizes.
+    auto cached
+        = std::find_if(m_fonts.begin(), m_fonts.end(), [space](const auto& entry) { return entry.first == space; });
+    if (cached == m_fonts.end())
+        cached = m_fonts.insert(m_fonts.end(), {space, MusicFont::instance().font(space)});
+    if (painter.font() != cached->second)
+        painter.setFont(cached->second);
     painter.setPen(color);
     painter.drawText(symbol.origin, MusicFont::text(symbol.codePoint));
     if (m_recordGlyphs) {

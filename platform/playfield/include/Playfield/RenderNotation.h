@@ -8,6 +8,7 @@
 #include <Scorebase/StaffSymbols.h>
 
 #include <QColor>
+#include <QFont>
 
 #include <memory>
 #include <vector>
@@ -116,6 +117,7 @@ private:
     float m_top = 0.0f;
     float m_bottom = 0.0f;
     std::shared_ptr<const Scorebase::SequenceSpacing> m_spacing;
+    std::vector<std::pair<float, QFont>> m_fonts;
     bool m_recordGlyphs = false;
     std::vector<DrawnGlyph> m_drawnGlyphs;
 };

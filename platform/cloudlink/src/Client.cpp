@@ -40,8 +40,7 @@ Client::Client(const QString& bundledRoot, const QString& userRoot, QObject* par
     : QObject(parent)
     , m_fileStorage(bundledRoot, userRoot)
     , m_userDBHandler(new UserDBHandler(this))
-{
-}
+{ }
 
 Client::~Client()
 {

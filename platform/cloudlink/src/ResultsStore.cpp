@@ -33,8 +33,7 @@ bool exec(QSqlDatabase& db, const QString& statement)
 
 ResultsStore::ResultsStore()
     : m_connectionName(QStringLiteral("Userwell.ResultsStore.%1").arg(++s_connectionCounter))
-{
-}
+{ }
 
 ResultsStore::~ResultsStore()
 {
@@ -132,7 +131,8 @@ bool ResultsStore::setAside()
         if (QFileInfo::exists(journal) && !QFile::rename(journal, target + QLatin1String(suffix)))
             QFile::remove(journal);
     }
-    Trace::warning("ResultsStore::setAside # %s could not be used, moved to %s", qPrintable(m_path), qPrintable(target));
+    Trace::warning(
+        "ResultsStore::setAside # %s could not be used, moved to %s", qPrintable(m_path), qPrintable(target));
     m_setAsidePath = target;
     return true;
 }
@@ -149,8 +149,8 @@ bool ResultsStore::prepareSchema()
     if (version == schemaVersion)
         return true;
     if (version > schemaVersion) {
-        Trace::error("ResultsStore::prepareSchema # %s has schema %d, newer than %d; left untouched", qPrintable(m_path),
-            version, schemaVersion);
+        Trace::error("ResultsStore::prepareSchema # %s has schema %d, newer than %d; left untouched",
+            qPrintable(m_path), version, schemaVersion);
         return false;
     }
     if (!db.transaction())

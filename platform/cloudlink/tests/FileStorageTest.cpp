@@ -37,7 +37,8 @@ protected:
         bundled = m_dir.filePath("bundled");
         user = m_dir.filePath("user");
         writeFile(bundled + "/violin.musicxml", scoreWithTitle("Little Tune"));
-        writeFile(bundled + "/etudes/two.xml", "<score-partwise><movement-title>Etude</movement-title></score-partwise>");
+        writeFile(
+            bundled + "/etudes/two.xml", "<score-partwise><movement-title>Etude</movement-title></score-partwise>");
         writeFile(bundled + "/readme.txt", "not a score");
         writeFile(user + "/mine.musicxml", "not even xml");
         writeFile(m_dir.filePath("outside.musicxml"), scoreWithTitle("Outside"));
@@ -96,8 +97,9 @@ TEST_F(LibraryFolders, ClientListsOneExercisePerScoreWithStableIds)
         EXPECT_EQ(exercise->document()->client(), &client);
         EXPECT_FALSE(client.fileStorage().filePath(exercise->scoreFileId()).isEmpty());
     }
-    EXPECT_EQ(listed, QStringList({"bundled:etudes/two.xml=Etude", "bundled:violin.musicxml=Little Tune",
-                          "user:mine.musicxml=mine"}));
+    EXPECT_EQ(listed,
+        QStringList(
+            {"bundled:etudes/two.xml=Etude", "bundled:violin.musicxml=Little Tune", "user:mine.musicxml=mine"}));
 
     // A rescan gives the same ids; a node kept from before survives without its document.
     const auto kept = client.documents().front()->exerciseNode();

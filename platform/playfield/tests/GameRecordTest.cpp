@@ -4,8 +4,8 @@
 #include <Playfield/GameStateChangeLogger.h>
 #include <Playfield/GameStateMissedNote.h>
 #include <Playfield/GameStatePitch.h>
-#include <Playfield/GameStatePlayerNote.h>
 #include <Playfield/GameStatePitchCounts.h>
+#include <Playfield/GameStatePlayerNote.h>
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateSongTime.h>
 #include <Playfield/GameWidgetFactory.h>
@@ -68,7 +68,8 @@ TEST(GameStateChangeLogger, TotalIsTheTruncatedLastTotalNotASumOfTruncatedAmount
 TEST_F(DataFolders, ARecordedGameIsARowAndCountsAsPlayed)
 {
     GameplayContext context;
-    context.setNodes({std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("user:x.musicxml"), "X")});
+    context.setNodes(
+        {std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("user:x.musicxml"), "X")});
     context.setExerciseTitle("X");
     context.setInstrument(Voicebook::InstrumentId("violin"));
     auto& container = *context.gameplayContainer();
@@ -156,7 +157,8 @@ TEST(GameWidgetFactory, HoldsOneFactoryPerGameType)
 TEST(GameplayContainer, AverageQualityIsOverTheNotesReached)
 {
     Scorebase::MusicXMLParser parser;
-    ASSERT_TRUE(parser.parseFile(GameDataPaths::scoresRoot() + "/violin-melody.musicxml", Scorebase::MusicXMLParser::Params()));
+    ASSERT_TRUE(
+        parser.parseFile(GameDataPaths::scoresRoot() + "/violin-melody.musicxml", Scorebase::MusicXMLParser::Params()));
     const auto track = parser.asSong()->track(0);
     ASSERT_GE(track->playableNotes().size(), 4u);
 

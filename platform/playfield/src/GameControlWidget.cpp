@@ -70,6 +70,7 @@ GameControlWidget::GameControlWidget(QMenu*, QMenu*, QWidget* parent, const QStr
 {
     setObjectName(QStringLiteral("gameControlWidget"));
     m_userContext.setInstrument(Voicebook::Instruments::violinId());
+    m_sounds->setNetwork(m_dsp);
     buildList();
 }
 

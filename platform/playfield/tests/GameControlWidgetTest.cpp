@@ -5,6 +5,7 @@
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
 #include <Playfield/PreGameWidget.h>
+#include <Playfield/SoundEffectPlayer.h>
 
 #include <Userwell/MelodyExerciseNode.h>
 #include <Widgetry/IconButton.h>
@@ -236,6 +237,10 @@ TEST_F(Frame, HidingPausesAudioButKeepsTheWidget)
     bool called = false;
     control->startDSP([&] { called = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+    // With audio running the applause goes to the graph's sample player.
+    EXPECT_TRUE(control->soundEffectPlayer()->play("applause"));
+    EXPECT_FALSE(control->soundEffectPlayer()->play("no-such-purpose"));
+    EXPECT_EQ(control->soundEffectPlayer()->playCount("applause"), 1);
     control->setHidden(true);
     EXPECT_TRUE(control->isPaused());
     EXPECT_TRUE(control->isVisible());

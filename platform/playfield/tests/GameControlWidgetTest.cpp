@@ -104,6 +104,11 @@ protected:
     void SetUp() override
     {
         qputenv("KORVALE_AUDIO_DRIVER", "offline");
+        // A message box must never wait for a person here; every one shown is kept for the checks.
+        Widgetry::KorvMessageBox::setResponder([this](int, const QString& text) {
+            messages.append(text);
+            return QMessageBox::Ok;
+        });
         ASSERT_TRUE(dataDir.isValid());
         GameDataPaths::setApplicationDataRoot(dataDir.filePath("app"));
         GameDataPaths::setUserDataRoot(dataDir.filePath("user-data"));
@@ -128,6 +133,7 @@ protected:
     }
 
     QTemporaryDir dataDir;
+    QStringList messages;
     std::unique_ptr<GameControlWidget> control;
 };
 
@@ -255,4 +261,5 @@ TEST_F(Frame, AScoreFileOutsideTheLibraryOpensToo)
     EXPECT_EQ(factory()->lastContext->exerciseTitle(), "my-tune");
     EXPECT_NE(factory()->lastContext->song(), nullptr);
     EXPECT_FALSE(control->testScore(dataDir.filePath("missing.musicxml")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }

@@ -144,6 +144,10 @@ bool ExecuteUpdate::apply(const QString& package)
             return fail(QStringLiteral("The size of %1 does not match the manifest").arg(entry.path));
         if (entry.sha256.size() != 64 || sha256Of(source.filePath()) != entry.sha256)
             return fail(QStringLiteral("The checksum of %1 does not match the manifest").arg(entry.path));
+        for (const Entry& earlier : entries) {
+            if (earlier.path == entry.path)
+                return fail(QStringLiteral("The update package lists %1 twice").arg(entry.path));
+        }
         entries.push_back(entry);
     }
     if (entries.empty())

@@ -114,6 +114,7 @@ TEST_F(UpdatePackage, ABadPackageChangesNothingAndIsMovedAsideWithItsReason)
         {"backslash", {{"scores\\..\\..\\outside.txt", "x", {}}}, "Unsafe path"},
         {"manifest itself", {{"manifest.json", "x", {}}}, "Unsafe path"},
         {"nothing listed", {}, "lists no files"},
+        {"listed twice", {{"scores/old.musicxml", "new", {}}, {"scores/old.musicxml", "new", {}}}, "twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,8 @@ TEST(HostileInstrumentFiles, AreRefusedOrPlayAndReadBack)
         const char* refusal; // null: the file reads
     };
     const Case cases[] = {
+        {"empty-stack.lmb", "SoundDefinition::read # \"fuzz\" has no layers"},
+        {"name-not-utf8.lmb", nullptr},
         {"noise-overtone.lmb", nullptr},
     };
     QTemporaryDir dir;

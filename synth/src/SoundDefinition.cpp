@@ -37,6 +37,21 @@ constexpr int layerCountLimit = 1000;
 // Far above any real instrument; a file beyond it is not read into memory at all.
 constexpr qint64 fileSizeLimit = qint64(256) * 1024 * 1024;
 
+// At most the bytes the reader takes, cut before a character that would not fit whole. A name read
+// from bytes that are not UTF-8 holds a replacement character of three bytes for each bad one, so
+// it may have grown past the limit.
+QByteArray nameForWriting(const QString& name)
+{
+    QByteArray bytes = name.toUtf8();
+    if (bytes.size() <= nameLimit)
+        return bytes;
+    int end = nameLimit;
+    while (end > 0 && (quint8(bytes[end]) & 0xC0) == 0x80) // a continuation byte: inside a character
+        --end;
+    bytes.truncate(end);
+    return bytes;
+}
+
 bool isKnownVersion(int version)
 {
     return version >= 1 && version <= fileVersion;
@@ -83,6 +98,12 @@ bool readRecord(Wirepack::ReadStream& stream, ReadRecord& record)
     // instrument and report success.
     if (!countRead || count < 0 || count > layerCountLimit)
         return failInA(true, true, countRead, count);
+    // A voice without layers has no overtones to play: every note would fail. The writer refuses
+    // such a stack as well, so no file of ours holds one.
+    if (count == 0) {
+        Basalt::Trace::error("SoundDefinition::read # \"%s\" has no layers", record.id.c_str());
+        return false;
+    }
     for (qint32 i = 0; i < count; ++i) {
         std::shared_ptr<LayerDefinition> layer = LayerDefinition::create2(stream);
         if (!layer) {
@@ -291,6 +312,10 @@ void SoundDefinition::debugPrint() const
 bool SoundDefinition::write(Wirepack::WriteStream& stream) const
 {
     SharedMutexLocker lock(d->mutex);
+    if (d->layers.empty()) {
+        Basalt::Trace::error("SoundDefinition::write # \"%s\" has no layers, and would not read back", d->id.c_str());
+        return false;
+    }
     for (size_t i = 0; i < d->layers.size(); ++i) {
         if (!LayerPlugin::find(d->layers[i].get())) {
             Basalt::Trace::error(
@@ -305,7 +330,7 @@ bool SoundDefinition::write(Wirepack::WriteStream& stream) const
         d->expression.write(stream);
     }
     stream.writeStrId(d->id);
-    stream.writeString(d->name);
+    stream.writeByteArray(nameForWriting(d->name));
     stream.write<qint32>(qint32(d->layers.size()));
     for (const std::shared_ptr<LayerDefinition>& layer : d->layers)
         layer->write(stream);

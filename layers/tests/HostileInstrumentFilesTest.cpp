@@ -52,6 +52,7 @@ TEST(HostileInstrumentFiles, AreRefusedOrPlayAndReadBack)
     };
     const Case cases[] = {
         {"empty-stack.lmb", "SoundDefinition::read # \"fuzz\" has no layers"},
+        {"extreme-amplitude.lmb", "PayloadReader::readFloat # Not a finite number within"},
         {"name-not-utf8.lmb", nullptr},
         {"noise-overtone.lmb", nullptr},
     };

@@ -105,6 +105,13 @@ void Sound::collect(float* frame, const Context& context)
         m_space->collect(frame, *this, context);
 }
 
+void Sound::silenceNonFiniteVoice(Voice& voice)
+{
+    Basalt::Trace::error("Sound::silenceNonFiniteVoice # Key %d gave a sum that is not a finite number; silenced",
+        int(voice.key()));
+    voice.finish();
+}
+
 void Sound::allNotesOff()
 {
     for (Voice& voice : m_voices)

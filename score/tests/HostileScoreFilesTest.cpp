@@ -58,6 +58,9 @@ TEST(HostileScoreFiles, AreRefusedWithATraceOrReadBack)
         {"track-event-inf-sixteenth.bin", track, "Sixteenth inf is not a number from 0 to 1584"},
         {"track-event-nan-sixteenth.bin", track, "Sixteenth nan is not a number from 0 to 1584"},
         {"song-event-huge-sixteenth.bin", song, "is not a number from 0 to 1584"},
+        {"roundtrip-time-33-4.musicxml", musicXML, nullptr},
+        {"roundtrip-time-4-64.musicxml", musicXML, nullptr},
+        {"roundtrip-time-fuzzed-36-24.musicxml", musicXML, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

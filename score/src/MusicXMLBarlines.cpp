@@ -202,7 +202,10 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
     const std::vector<std::shared_ptr<SequenceTrack::Event>> repeated(first, last);
 
     const int shift = int(context.timing->measureCount()) - firstBar;
-    context.timing->repeatBars(firstBar, lastBar);
+    if (!context.timing->repeatBars(firstBar, lastBar)) {
+        context.repeatsRefused = true; // traced; the bars would not fit in the beat list
+        return false;
+    }
     Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # Cloning bars %d to %d (%s latest measure)", firstBar,
         lastBar, includeLatest ? "including" : "excluding");
 

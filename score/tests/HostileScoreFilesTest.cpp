@@ -58,6 +58,7 @@ TEST(HostileScoreFiles, AreRefusedWithATraceOrReadBack)
         {"track-event-inf-sixteenth.bin", track, "Sixteenth inf is not a number from 0 to 1584"},
         {"track-event-nan-sixteenth.bin", track, "Sixteenth nan is not a number from 0 to 1584"},
         {"song-event-huge-sixteenth.bin", song, "is not a number from 0 to 1584"},
+        {"timestructure-32-1-x5000.bin", timeStructure, "SongTimeStructure::D::read # 2560000 more sixteenths"},
         {"roundtrip-time-33-4.musicxml", musicXML, nullptr},
         {"roundtrip-time-4-64.musicxml", musicXML, nullptr},
         {"roundtrip-time-fuzzed-36-24.musicxml", musicXML, nullptr},
@@ -82,10 +83,28 @@ TEST(HostileScoreFiles, AreRefusedWithATraceOrReadBack)
                 read = sequence.read(stream);
             else
                 read = structure.read(stream) && sequence.read(stream);
+            EXPECT_LE(structure.sixteenthCount(), size_t(SongTimeStructure::maxBeatListEntries));
         }
         EXPECT_EQ(read, c.refusal == nullptr) << traces.dump().constData();
         if (c.refusal) {
             EXPECT_TRUE(traces.contains(Trace::Error, c.refusal)) << traces.dump().constData();
         }
     }
+}
+
+TEST(HostileScoreFiles, ScoreOfMoreBarsThanTheBeatListHoldsIsRefused)
+{
+    // 200 bars of 99/1 need 316800 entries.
+    QByteArray measures = "<measure><attributes><divisions>1</divisions><time><beats>99</beats>"
+                          "<beat-type>1</beat-type></time></attributes><note><rest/><duration>4</duration></note>"
+                          "</measure>";
+    for (int i = 1; i < 200; ++i)
+        measures += "<measure><note><rest/><duration>4</duration></note></measure>";
+    KorvTest::TraceCapture traces;
+    MusicXMLParser parser;
+    EXPECT_FALSE(parser.parseXML("<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+                                     + measures + "</part></score-partwise>",
+        MusicXMLParser::Params()));
+    EXPECT_TRUE(traces.contains(Trace::Error, "SongTimeStructure::appendTimeSignature # 1584 more sixteenths"))
+        << traces.dump().constData();
 }

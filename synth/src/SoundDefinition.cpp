@@ -37,21 +37,6 @@ constexpr int layerCountLimit = 1000;
 // Far above any real instrument; a file beyond it is not read into memory at all.
 constexpr qint64 fileSizeLimit = qint64(256) * 1024 * 1024;
 
-// At most the bytes the reader takes, cut before a character that would not fit whole. A name read
-// from bytes that are not UTF-8 holds a replacement character of three bytes for each bad one, so
-// it may have grown past the limit.
-QByteArray nameForWriting(const QString& name)
-{
-    QByteArray bytes = name.toUtf8();
-    if (bytes.size() <= nameLimit)
-        return bytes;
-    int end = nameLimit;
-    while (end > 0 && (quint8(bytes[end]) & 0xC0) == 0x80) // a continuation byte: inside a character
-        --end;
-    bytes.truncate(end);
-    return bytes;
-}
-
 bool isKnownVersion(int version)
 {
     return version >= 1 && version <= fileVersion;
@@ -330,7 +315,7 @@ bool SoundDefinition::write(Wirepack::WriteStream& stream) const
         d->expression.write(stream);
     }
     stream.writeStrId(d->id);
-    stream.writeByteArray(nameForWriting(d->name));
+    stream.writeByteArray(Wirepack::WriteStream::boundedUtf8(d->name, nameLimit)); // every name reads back
     stream.write<qint32>(qint32(d->layers.size()));
     for (const std::shared_ptr<LayerDefinition>& layer : d->layers)
         layer->write(stream);

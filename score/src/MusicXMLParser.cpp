@@ -196,8 +196,9 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     collectFermatas();
     if (m_parts.empty())
         Trace::error("MusicXMLParser::D::parseXML # No parts!");
-    if (m_timing)
-        m_timing->rebuildBeatList();
+    // Bars lengthened after they were appended can still pass the beat list's bound (traced).
+    if (m_timing && !m_timing->rebuildBeatList())
+        return false;
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
     return !m_parts.empty();
 }

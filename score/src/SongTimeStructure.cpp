@@ -464,17 +464,18 @@ size_t SongTimeStructure::fermataCount() const
 // ---------------------------------------------------------------------------------------------------
 // The beat list
 
-void SongTimeStructure::rebuildBeatList()
+bool SongTimeStructure::rebuildBeatList()
 {
-    d->layOutBars();
+    const bool laidOut = d->layOutBars();
     if (d->sectionTempos.empty())
         addTempo(SectionTempo());
     d->resolveSections(*this);
     d->walkBeatList();
     d->secondsCursor = 0;
+    return laidOut;
 }
 
-void SongTimeStructure::D::layOutBars()
+bool SongTimeStructure::D::layOutBars()
 {
     sixteenths.clear();
     // Bars changed through their references are counted afresh, before anything is allocated.
@@ -493,6 +494,7 @@ void SongTimeStructure::D::layOutBars()
             sixteenths.push_back({int32_t(bar), index, 60.0f, 0.0f});
         start += measure.timeSignature.sixteenths();
     }
+    return fits;
 }
 
 void SongTimeStructure::D::resolveSections(const SongTimeStructure& structure)

@@ -26,7 +26,8 @@ public:
     // the shift; else the first that cannot is traced.
     bool copiesFit(int first, int last, int64_t shift) const;
 
-    void layOutBars();
+    // False when the bars need more entries than the beat list holds; it stays empty then.
+    bool layOutBars();
     void resolveSections(const SongTimeStructure& structure);
     void walkBeatList();
     static float boundedTempo(float tempo);

@@ -49,7 +49,7 @@ TEST(TimeStructure, BarsBeyondTheBeatListBoundAreRefusedBeforeTheyAreAdded)
 
     // Bars lengthened through their references are caught when the list is rebuilt.
     structure.timeSignature(0).setBeats(64);
-    structure.rebuildBeatList();
+    EXPECT_FALSE(structure.rebuildBeatList());
     EXPECT_EQ(structure.sixteenthCount(), 0u);
     EXPECT_TRUE(traces.contains(Trace::Error, "SongTimeStructure::rebuildBeatList # 262656 sixteenths are more than"));
 }

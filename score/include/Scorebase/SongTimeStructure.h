@@ -154,9 +154,9 @@ public:
     size_t fermataCount() const;
 
     // Beat list and conversions. Beyond the end of the beat list the conversions answer with the end
-    // of the song, with an empty list with 0. Bars changed through timeSignature() beyond
-    // maxBeatListEntries leave the list empty, with a trace.
-    void rebuildBeatList();
+    // of the song, with an empty list with 0.
+    // False, with a trace and an empty beat list, when the bars need more than maxBeatListEntries.
+    bool rebuildBeatList();
     size_t sixteenthCount() const;
     float quartersPerMinute(size_t index) const;
     float tempoQuartersPerMinute(const SongTime& t) const;

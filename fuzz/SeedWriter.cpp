@@ -133,9 +133,8 @@ std::vector<std::shared_ptr<Toneforge::SoundDefinition>> exampleDefinitions()
 int pluginIndex(const Toneforge::LayerDefinition& layer)
 {
     std::vector<Toneforge::LayerPlugin*> plugins = Toneforge::LayerPlugin::plugins();
-    std::sort(plugins.begin(), plugins.end(), [](const auto* a, const auto* b) {
-        return std::strcmp(a->id().c_str(), b->id().c_str()) < 0;
-    });
+    std::sort(plugins.begin(), plugins.end(),
+        [](const auto* a, const auto* b) { return std::strcmp(a->id().c_str(), b->id().c_str()) < 0; });
     const Toneforge::LayerPluginId id = Toneforge::LayerPlugin::id(&layer);
     for (size_t i = 0; i < plugins.size(); ++i) {
         if (plugins[i]->id() == id)
@@ -171,8 +170,8 @@ void writeInstrumentSeeds(const QString& root)
             const QByteArray framed = bytesOf([&](auto& stream) { layer.write(stream); });
             // The target frames the payload with the id itself.
             const QByteArray id = bytesOf([&](auto& stream) { stream.writeStrId(Toneforge::LayerPlugin::id(&layer)); });
-            layers.write(QStringLiteral("example-%1-layer-%2").arg(example).arg(i), selector(index),
-                framed.mid(id.size()));
+            layers.write(
+                QStringLiteral("example-%1-layer-%2").arg(example).arg(i), selector(index), framed.mid(id.size()));
         }
     }
 }

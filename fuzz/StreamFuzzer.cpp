@@ -73,9 +73,8 @@ void elementVector(ReadStream& in)
 {
     std::vector<QByteArray> values;
     const unsigned int before = in.maxItemsLeft(4);
-    const bool read = in.readVector(values, [](QByteArray& value, ReadStream& stream) {
-        return stream.readByteArray(value, 64);
-    });
+    const bool read
+        = in.readVector(values, [](QByteArray& value, ReadStream& stream) { return stream.readByteArray(value, 64); });
     if (read) {
         KORV_FUZZ_CHECK(values.size() <= before);
     }
@@ -85,13 +84,27 @@ void operate(ReadStream& in, uint8_t operation)
 {
     const int argument = operation >> 4;
     switch (operation & 15) {
-    case 0: (void)in.read<int8_t>(); break;
-    case 1: (void)in.read<int16_t>(); break;
-    case 2: (void)in.read<int32_t>(); break;
-    case 3: (void)in.read<int64_t>(); break;
-    case 4: (void)in.read<double>(); break;
-    case 5: byteArrayReadsBack(in, argument * 64); break;
-    case 6: stringReadsBack(in, argument * 32); break;
+    case 0:
+        (void)in.read<int8_t>();
+        break;
+    case 1:
+        (void)in.read<int16_t>();
+        break;
+    case 2:
+        (void)in.read<int32_t>();
+        break;
+    case 3:
+        (void)in.read<int64_t>();
+        break;
+    case 4:
+        (void)in.read<double>();
+        break;
+    case 5:
+        byteArrayReadsBack(in, argument * 64);
+        break;
+    case 6:
+        stringReadsBack(in, argument * 32);
+        break;
     case 7: {
         Voicebook::InstrumentId id;
         (void)in.readStrId(id);
@@ -111,13 +124,27 @@ void operate(ReadStream& in, uint8_t operation)
         }
         break;
     }
-    case 9: vectorWithinTheBytes<int32_t>(in); break;
-    case 10: vectorWithinTheBytes<double>(in); break;
-    case 11: vectorWithinTheBytes<uint8_t>(in); break;
-    case 12: elementVector(in); break;
-    case 13: in.setPos(in.read<int32_t>()); break;
-    case 14: in.movePos(in.read<int32_t>()); break;
-    default: (void)in.maxItemsLeft(size_t(argument) * 1000003u); break;
+    case 9:
+        vectorWithinTheBytes<int32_t>(in);
+        break;
+    case 10:
+        vectorWithinTheBytes<double>(in);
+        break;
+    case 11:
+        vectorWithinTheBytes<uint8_t>(in);
+        break;
+    case 12:
+        elementVector(in);
+        break;
+    case 13:
+        in.setPos(in.read<int32_t>());
+        break;
+    case 14:
+        in.movePos(in.read<int32_t>());
+        break;
+    default:
+        (void)in.maxItemsLeft(size_t(argument) * 1000003u);
+        break;
     }
     checkPosition(in);
 }

@@ -230,8 +230,8 @@ bool SongTimeStructure::prependEmptyBars(int count)
         }
     }
     if (count > 0
-        && !d->fitsBeatList(int64_t(count) * entriesPerBar(d->measures.front().timeSignature),
-            "SongTimeStructure::prependEmptyBars"))
+        && !d->fitsBeatList(
+            int64_t(count) * entriesPerBar(d->measures.front().timeSignature), "SongTimeStructure::prependEmptyBars"))
         return false;
     for (int i = 0; i < count; ++i) {
         const Measure firstBar = d->measures.front();

@@ -103,7 +103,7 @@ TEST(HostileScoreFiles, ScoreOfMoreBarsThanTheBeatListHoldsIsRefused)
     KorvTest::TraceCapture traces;
     MusicXMLParser parser;
     EXPECT_FALSE(parser.parseXML("<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
-                                     + measures + "</part></score-partwise>",
+            + measures + "</part></score-partwise>",
         MusicXMLParser::Params()));
     EXPECT_TRUE(traces.contains(Trace::Error, "SongTimeStructure::appendTimeSignature # 1584 more sixteenths"))
         << traces.dump().constData();

@@ -91,8 +91,8 @@ TEST(SongTimeStream, TimeSignatureRefusesWhatNoScoreHolds)
         int beatType;
         bool result;
     };
-    const Case cases[] = {{32, 0, true}, {33, 4, true}, {4, 64, true}, {99, 1, true}, {100, 4, false},
-        {4, 65, false}, {-1, 4, false}, {4, -8, false}};
+    const Case cases[] = {{32, 0, true}, {33, 4, true}, {4, 64, true}, {99, 1, true}, {100, 4, false}, {4, 65, false},
+        {-1, 4, false}, {4, -8, false}};
     for (const Case& c : cases) {
         const QByteArray bytes = bytesOf(TimeSignature(c.beats, c.beatType));
         ReadStream stream(bytes);

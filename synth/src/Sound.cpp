@@ -107,8 +107,8 @@ void Sound::collect(float* frame, const Context& context)
 
 void Sound::silenceNonFiniteVoice(Voice& voice)
 {
-    Basalt::Trace::error("Sound::silenceNonFiniteVoice # Key %d gave a sum that is not a finite number; silenced",
-        int(voice.key()));
+    Basalt::Trace::error(
+        "Sound::silenceNonFiniteVoice # Key %d gave a sum that is not a finite number; silenced", int(voice.key()));
     voice.finish();
 }
 

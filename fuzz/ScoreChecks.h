@@ -17,17 +17,25 @@
 
 namespace KorvFuzz {
 
-// Written and read again, the structure is the same, with a beat list within its bound.
-inline void timeStructureReadsBack(const Scorebase::SongTimeStructure& structure)
+inline QByteArray written(const Scorebase::SongTimeStructure& structure)
 {
     QByteArray bytes;
     Wirepack::WriteStream out(bytes);
     structure.write(out);
-    const QByteArray written = out.data();
-    Wirepack::ReadStream in(written);
+    return out.data();
+}
+
+// Written and read again, the structure writes the same bytes, with a beat list within its bound.
+// Bytes rather than operator==: the value of a tempo ramp is not a tempo and may be NaN, which
+// equals nothing.
+inline void timeStructureReadsBack(const Scorebase::SongTimeStructure& structure)
+{
+    const QByteArray bytes = written(structure);
+    Wirepack::ReadStream in(bytes);
     Scorebase::SongTimeStructure copy;
     KORV_FUZZ_CHECK(copy.read(in));
-    KORV_FUZZ_CHECK(copy == structure);
+    KORV_FUZZ_CHECK(written(copy) == bytes);
+    KORV_FUZZ_CHECK(copy.measureCount() == structure.measureCount());
     KORV_FUZZ_CHECK(copy.sixteenthCount() <= size_t(Scorebase::SongTimeStructure::maxBeatListEntries));
 }
 

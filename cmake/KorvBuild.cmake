@@ -7,6 +7,18 @@ if(KORV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments every library for coverage and both sanitizers; only the fuzz targets
+# link libFuzzer itself. Clang links the sanitizer runtimes into executables, not into shared
+# libraries, so those leave the sanitizer symbols to the program.
+if(KORV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KORV_FUZZ needs clang (scripts/fuzz configures it)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # korv_add_library(<target> NAMESPACE <ns> SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...] [STATIC])
 #
 # A library folder holds include/<ns>/ (public headers), src/ and tests/. The export header is generated
@@ -18,7 +30,9 @@ function(korv_add_library target)
     else()
         add_library(${target} SHARED ${ARG_SOURCES})
         # A missing link must show when the library is built, not when a program loads it.
-        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        if(NOT KORV_FUZZ)
+            target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        endif()
     endif()
     string(TOLOWER ${target} lower)
     string(TOUPPER ${target} upper)

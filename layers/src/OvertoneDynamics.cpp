@@ -27,9 +27,9 @@ namespace {
 // the count of samples spent in the last keypoint, so the sample arithmetic cannot overflow.
 constexpr int MaxPhaseSamples = 1 << 30;
 
-bool allFinite(const std::vector<float>& values)
+bool allInRange(const std::vector<float>& values)
 {
-    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+    return std::all_of(values.begin(), values.end(), PayloadReader::isInRange);
 }
 
 bool readFloats(Wirepack::ReadStream& stream, std::vector<float>& values)
@@ -179,9 +179,10 @@ bool NoteAmplitudes::read(Wirepack::ReadStream& stream, int)
     resize(keypoints, overtones);
     if (!readFloats(stream, m_keypointDurations) || !readFloats(stream, m_amplitudes))
         return false;
-    if (!allFinite(m_keypointDurations) || !allFinite(m_amplitudes)) {
-        Basalt::Trace::error(
-            "OvertoneDynamics::NoteAmplitudes::read # Not a finite number in the record of volume %d", m_volume);
+    if (!allInRange(m_keypointDurations) || !allInRange(m_amplitudes)) {
+        Basalt::Trace::error("OvertoneDynamics::NoteAmplitudes::read # Not a finite number within %g in the "
+                             "record of volume %d",
+            double(PayloadReader::MaxMagnitude), m_volume);
         return false;
     }
     return true;

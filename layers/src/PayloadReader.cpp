@@ -12,8 +12,9 @@ float PayloadReader::readFloat()
         return 0.0f;
     const int position = m_stream.pos();
     const float value = m_stream.read<float>(&m_ok);
-    if (m_ok && !std::isfinite(value)) {
-        Basalt::Trace::error("PayloadReader::readFloat # Not a finite number at byte %d", position);
+    if (m_ok && !isInRange(value)) {
+        Basalt::Trace::error("PayloadReader::readFloat # Not a finite number within %g at byte %d: %g",
+            double(MaxMagnitude), position, double(value));
         m_ok = false;
         return 0.0f;
     }

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <cmath>
+
 namespace Timbrekit {
 
 // Reads the 4-byte items of a layer payload. The first failure sticks: every later read gives 0
@@ -26,8 +28,15 @@ public:
         return m_stream.read<qint32>(&m_ok);
     }
 
-    // A value that is not a finite number fails the payload: nothing the layer types compute with
-    // it would be sound.
+    // Far beyond any amplitude, gain, duration or frequency a layer uses, yet low enough that the
+    // products of a few layers stay finite in float.
+    static constexpr float MaxMagnitude = 1.0e6f;
+
+    // True for a finite value of magnitude at most MaxMagnitude.
+    static bool isInRange(float value) { return std::fabs(value) <= MaxMagnitude; }
+
+    // A value that is not a finite number, or of magnitude beyond MaxMagnitude, fails the payload:
+    // nothing the layer types compute with it would be sound.
     float readFloat();
 
     // The count in front of a list whose items take itemBytes each. Fails, before the caller

@@ -1,5 +1,6 @@
 #include "LayerTestSupport.h"
 
+#include <Toneforge/Expression.h>
 #include <Toneforge/NoteOff.h>
 #include <Toneforge/NoteOn.h>
 #include <Toneforge/SoundDefinition.h>
@@ -94,14 +95,15 @@ QByteArray written(const Toneforge::LayerDefinition& definition)
 
 QByteArray instrumentFile(const QByteArray& frame)
 {
-    auto empty = std::make_shared<Toneforge::SoundDefinition>();
     QByteArray bytes;
     Wirepack::WriteStream stream(bytes, 3);
     stream.writeByteArray("lumbrin-instrument-definition");
     stream.write<qint32>(3);
-    EXPECT_TRUE(empty->write(stream));
-    // The layer count closes the head of the file; one layer follows it.
-    stream.setPos(stream.pos() - 4);
+    // The head of a sound without id and name, then a count of one layer and its frame.
+    stream.writeByteArray("korvale-sound");
+    Toneforge::Expression().write(stream);
+    stream.writeByteArray(QByteArray()); // id
+    stream.writeByteArray(QByteArray()); // name
     stream.write<qint32>(1);
     stream.writeRawData(frame);
     return stream.data();

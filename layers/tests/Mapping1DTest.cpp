@@ -93,6 +93,8 @@ TEST(Mapping1D, BrokenStreamsFailAndLeaveThePointsAsTheyWere)
         {"above the limit", tooMany, "Invalid point count 10001"},
         {"not a number", LayerTest::items({qint32(2), 1.0f, 2.0f, 3.0f, nan}), "Point 1 is not finite"},
         {"infinite", LayerTest::items({qint32(1), infinity, 2.0f}), "Point 0 is not finite"},
+        {"beyond the bound", LayerTest::items({qint32(2), 1.0f, 2.0f, -1.0e7f, 2.0f}),
+            "Point 1 is not finite or beyond"},
     };
     for (const Case& c : cases) {
         TraceCapture traces;

@@ -203,7 +203,10 @@ bool MusicXMLParser::D::cloneBars(Context& context, int firstBar, int lastBar)
     const std::vector<std::shared_ptr<SequenceTrack::Event>> repeated(first, last);
 
     const int shift = int(context.timing->measureCount()) - firstBar;
-    context.timing->repeatBars(firstBar, lastBar);
+    if (!context.timing->repeatBars(firstBar, lastBar)) {
+        context.repeatsRefused = true; // traced; the bars would not fit in the beat list
+        return false;
+    }
     std::vector<float>& contents = context.barContents;
     std::vector<int>& measures = context.documentMeasureOfBar;
     contents.resize(size_t(firstBar + shift), 0.0f);

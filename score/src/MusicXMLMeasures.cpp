@@ -233,7 +233,8 @@ bool MusicXMLParser::D::ensureMeasures(Context& context)
             Trace::error("MusicXMLParser::D::ensureMeasures # Invalid time signature");
             return false;
         }
-        context.timing->appendTimeSignature(TimeSignature(context.beats, context.beatType));
+        if (!context.timing->appendTimeSignature(TimeSignature(context.beats, context.beatType)))
+            return false;
     }
     return true;
 }

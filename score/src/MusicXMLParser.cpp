@@ -207,7 +207,9 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
         // the default tempo.
         if (m_timing->sectionTempoCount() > 0 && SongTime(0, 0.0f) < m_timing->sectionTempo(0).time)
             m_timing->addTempo(SongTimeStructure::SectionTempo());
-        m_timing->rebuildBeatList();
+        // Bars lengthened after they were appended can still pass the beat list's bound (traced).
+        if (!m_timing->rebuildBeatList())
+            return false;
     }
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
     return !m_parts.empty();

@@ -10,6 +10,7 @@
 #include <Scorebase/SequenceTrack.h>
 #include <Scorebase/SongTime.h>
 #include <Scorebase/SongTimeStructure.h>
+#include <Scorebase/TimeSignature.h>
 #include <Scorebase/TrackMetaDOMNodes.h>
 #include <Scorebase/WordsSequenceEvent.h>
 #include <Toneforge/Expression.h>
@@ -38,8 +39,8 @@ constexpr int maxFifths = 7;
 constexpr int maxClefOctaveChange = 3;
 constexpr int maxTransposition = 48;
 constexpr int maxStaffLines = 16;
-constexpr int maxBeats = 99;
-constexpr int maxBeatType = 64;
+constexpr int maxBeats = TimeSignature::maxBeats;
+constexpr int maxBeatType = TimeSignature::maxBeatType;
 constexpr int maxFinger = 99;
 constexpr int maxStringNumber = 16;
 constexpr double maxDivisions = 1.0e7;

@@ -229,12 +229,26 @@ float SequenceSpacing::deltaSixteenthSpace(float sixteenths, float quartersPerMi
     return sixteenths * m_params.sixteenthPixels * factor;
 }
 
+namespace {
+
+// A position the layout can round and narrow to float: one that is not a number stays where the
+// item before it was, and a huge one is held far beyond any score.
+double placeableSixteenths(double sixteenths, double previous)
+{
+    constexpr double farthest = 1.0e12;
+    if (std::isnan(sixteenths))
+        return previous;
+    return std::clamp(sixteenths, -farthest, farthest);
+}
+
+} // namespace
+
 // The item lies a musical step right of the one before, or further when the symbols of both need
 // more room.
 void SequenceSpacing::spaceItem(const SongTime& time, Item& item, SpacingState& state) const
 {
     const double unit = m_params.unitPixels;
-    const double sixteenths = m_timing->songTimeToSixteenths(time);
+    const double sixteenths = placeableSixteenths(m_timing->songTimeToSixteenths(time), state.previousSixteenths);
     double precedingWidth = 0.0;
     for (const Vertical& vertical : item.preceding)
         precedingWidth += double(vertical.expansionLeft()) + double(vertical.expansionRight());
@@ -242,7 +256,7 @@ void SequenceSpacing::spaceItem(const SongTime& time, Item& item, SpacingState& 
     const double mainLeft = unit * item.main.expansionLeft();
     const double gap = mainLeft + precedingWidth + state.previousRight + 0.01;
 
-    const double tempoIndex = std::max(0.0, std::round(sixteenths));
+    const double tempoIndex = std::clamp(std::round(sixteenths), 0.0, double(m_timing->sixteenthCount()));
     const float quartersPerMinute = m_timing->quartersPerMinute(size_t(tempoIndex));
     double step = deltaSixteenthSpace(float(sixteenths - state.previousSixteenths), quartersPerMinute);
     if (m_params.capLeadingSpace && !state.seenNotes)

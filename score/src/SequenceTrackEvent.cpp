@@ -194,13 +194,25 @@ bool SequenceTrack::Event::readCore(Wirepack::ReadStream& stream)
             Basalt::typeName(*this).constData(), code, type());
         return false;
     }
-    m_begin.read(stream);
+    (void)m_begin.read(stream); // bars below 0 are events' own; the bounds are checked below
     m_durationSixteenths = stream.read<float>();
     m_id = EventId(stream.read<uint64_t>());
     if (!isEventBarInBounds(m_begin.bar)) {
         const char* where = m_begin.bar > 0 ? "beyond the last bar" : "below bar";
         Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is %s %d", Basalt::typeName(*this).constData(),
             m_begin.bar, where, m_begin.bar > 0 ? SongTime::maxBar : -SongTime::maxBar);
+        return false;
+    }
+    // The time's own read refuses bars below 0, which events may lie at; its position is checked
+    // here instead.
+    if (!isEventPositionInBounds(m_begin.sixteenth)) {
+        Trace::error("SequenceTrack::Event::readCore # (%s) Sixteenth %g is not a number from 0 to %g",
+            Basalt::typeName(*this).constData(), double(m_begin.sixteenth), double(maxEventSixteenth));
+        return false;
+    }
+    if (!isEventDurationInBounds(m_durationSixteenths)) {
+        Trace::error("SequenceTrack::Event::readCore # (%s) Duration %g is not a number of sixteenths from 0 to %g",
+            Basalt::typeName(*this).constData(), double(m_durationSixteenths), double(maxEventDurationSixteenths));
         return false;
     }
     return true;

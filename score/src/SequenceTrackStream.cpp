@@ -83,6 +83,13 @@ void SequenceTrack::D::write(Wirepack::WriteStream& stream) const
                 event.beginTime().toString().c_str());
             continue;
         }
+        if (!isEventPositionInBounds(event.beginTime().sixteenth)
+            || !isEventDurationInBounds(event.durationSixteenths())) {
+            Trace::warning("SequenceTrack::D::write # Left out event %zu at %s: its position or duration of %g "
+                           "cannot be read back",
+                i, event.beginTime().toString().c_str(), double(event.durationSixteenths()));
+            continue;
+        }
         const auto* tempo = dynamic_cast<const TempoSequenceEvent*>(&event);
         if (tempo && !sectionReadsBack(tempo->tempo())) {
             Trace::warning("SequenceTrack::D::write # Left out tempo event %zu at %s: its tempo cannot be read back", i,

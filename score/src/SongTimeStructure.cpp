@@ -136,28 +136,53 @@ bool SongTimeStructure::operator==(const SongTimeStructure& other) const
 // ---------------------------------------------------------------------------------------------------
 // Bars
 
-void SongTimeStructure::appendTimeSignature(const TimeSignature& signature)
+int64_t SongTimeStructure::D::entryCount(const std::vector<Measure>& measures)
 {
+    int64_t total = 0;
+    for (const Measure& measure : measures)
+        total += entriesPerBar(measure.timeSignature);
+    return total;
+}
+
+bool SongTimeStructure::D::fitsBeatList(int64_t moreEntries, const char* caller) const
+{
+    if (entryTotal + moreEntries <= maxBeatListEntries)
+        return true;
+    Trace::error("%s # %lld more sixteenths after %lld would pass the %lld the beat list holds", caller,
+        (long long)moreEntries, (long long)entryTotal, (long long)maxBeatListEntries);
+    return false;
+}
+
+bool SongTimeStructure::appendTimeSignature(const TimeSignature& signature)
+{
+    const int entries = entriesPerBar(signature);
+    if (!d->fitsBeatList(entries, "SongTimeStructure::appendTimeSignature"))
+        return false;
     float start = 0.0f;
     if (!d->measures.empty()) {
         const Measure& last = d->measures.back();
         start = last.startSixteenth + float(last.timeSignature.sixteenths());
     }
     d->measures.push_back({signature, start});
+    d->entryTotal += entries;
+    return true;
 }
 
 void SongTimeStructure::setTimeSignatures(const std::vector<TimeSignature>& signatures)
 {
     d->measures.clear();
-    for (const TimeSignature& signature : signatures)
-        appendTimeSignature(signature);
+    d->entryTotal = 0;
+    for (const TimeSignature& signature : signatures) {
+        if (!appendTimeSignature(signature))
+            break;
+    }
 }
 
 void SongTimeStructure::createFixedTimeSignature(int count, int beats, int beatType)
 {
     d->measures.clear();
-    for (int bar = 0; bar < count; ++bar)
-        appendTimeSignature(TimeSignature(beats, beatType));
+    d->entryTotal = 0;
+    for (int bar = 0; bar < count && appendTimeSignature(TimeSignature(beats, beatType)); ++bar) { }
     rebuildBeatList();
 }
 
@@ -204,6 +229,10 @@ bool SongTimeStructure::prependEmptyBars(int count)
             return false;
         }
     }
+    if (count > 0
+        && !d->fitsBeatList(
+            int64_t(count) * entriesPerBar(d->measures.front().timeSignature), "SongTimeStructure::prependEmptyBars"))
+        return false;
     for (int i = 0; i < count; ++i) {
         const Measure firstBar = d->measures.front();
         d->measures.insert(d->measures.begin(), firstBar);
@@ -226,6 +255,11 @@ bool SongTimeStructure::repeatBars(int first, int last)
     const int64_t shift = barCount - first;
     if (!d->copiesFit(first, last, shift))
         return false;
+    int64_t copiedEntries = 0;
+    for (int64_t bar = std::max<int64_t>(first, 0); bar <= std::min<int64_t>(last, barCount - 1); ++bar)
+        copiedEntries += entriesPerBar(d->measures[size_t(bar)].timeSignature);
+    if (!d->fitsBeatList(copiedEntries, "SongTimeStructure::repeatBars"))
+        return false;
     for (int64_t bar = first; bar <= last; ++bar) {
         // The list grows as it is copied, so a bar just past the old end can be a copy made here.
         if (bar < 0 || bar >= int64_t(d->measures.size())) {
@@ -234,7 +268,8 @@ bool SongTimeStructure::repeatBars(int first, int last)
             continue;
         }
         const TimeSignature signature = d->measures[size_t(bar)].timeSignature;
-        appendTimeSignature(signature);
+        if (!appendTimeSignature(signature))
+            break; // only a copy of a copy can get here
     }
     const std::vector<SectionTempo> sections = d->sectionTempos;
     for (SectionTempo section : sections) {
@@ -429,28 +464,37 @@ size_t SongTimeStructure::fermataCount() const
 // ---------------------------------------------------------------------------------------------------
 // The beat list
 
-void SongTimeStructure::rebuildBeatList()
+bool SongTimeStructure::rebuildBeatList()
 {
-    d->layOutBars();
+    const bool laidOut = d->layOutBars();
     if (d->sectionTempos.empty())
         addTempo(SectionTempo());
     d->resolveSections(*this);
     d->walkBeatList();
     d->secondsCursor = 0;
+    return laidOut;
 }
 
-void SongTimeStructure::D::layOutBars()
+bool SongTimeStructure::D::layOutBars()
 {
     sixteenths.clear();
+    // Bars changed through their references are counted afresh, before anything is allocated.
+    entryTotal = entryCount(measures);
+    const bool fits = entryTotal <= maxBeatListEntries;
+    if (!fits) {
+        Trace::error("SongTimeStructure::rebuildBeatList # %lld sixteenths are more than the %lld the beat list holds",
+            (long long)entryTotal, (long long)maxBeatListEntries);
+    }
     double start = 0.0;
     for (size_t bar = 0; bar < measures.size(); ++bar) {
         Measure& measure = measures[bar];
         measure.startSixteenth = float(start);
-        const int entries = entriesPerBar(measure.timeSignature);
+        const int entries = fits ? entriesPerBar(measure.timeSignature) : 0;
         for (int index = 0; index < entries; ++index)
             sixteenths.push_back({int32_t(bar), index, 60.0f, 0.0f});
         start += measure.timeSignature.sixteenths();
     }
+    return fits;
 }
 
 void SongTimeStructure::D::resolveSections(const SongTimeStructure& structure)

@@ -136,8 +136,15 @@ bool SongTimeStructure::D::read(Wirepack::ReadStream& stream, SongTimeStructure&
         Trace::error("SongTimeStructure::D::read # Invalid version %d", readVersion);
         return false;
     }
-    // Whatever was read before a failure stays, with the beat list rebuilt on it.
-    const bool complete = stream.readVector(measures, wholeOrNothing<Measure>(readMeasure)) && readSections(stream)
+    // Whatever was read before a failure stays, with the beat list rebuilt on it; bars too many for
+    // the beat list do not.
+    bool complete = stream.readVector(measures, wholeOrNothing<Measure>(readMeasure));
+    entryTotal = 0;
+    if (!fitsBeatList(entryCount(measures), "SongTimeStructure::D::read")) {
+        measures.clear();
+        complete = false;
+    }
+    complete = complete && readSections(stream)
         && stream.readVector(fermatas, wholeOrNothing<Fermata>(std::mem_fn(&Fermata::read)));
     structure.rebuildBeatList();
     return complete;

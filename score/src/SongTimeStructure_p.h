@@ -15,6 +15,10 @@ public:
     static constexpr float fastestTempo = 1.0e6f;
 
     static bool isAcceptableSection(const SectionTempo& section);
+    // The beat-list entries of the bars.
+    static int64_t entryCount(const std::vector<Measure>& measures);
+    // False, with a trace, when more entries would take the beat list beyond its bound.
+    bool fitsBeatList(int64_t moreEntries, const char* caller) const;
     static bool isAcceptableFactor(float factor);
 
     void insertTempo(const SectionTempo& section);
@@ -22,7 +26,8 @@ public:
     // the shift; else the first that cannot is traced.
     bool copiesFit(int first, int last, int64_t shift) const;
 
-    void layOutBars();
+    // False when the bars need more entries than the beat list holds; it stays empty then.
+    bool layOutBars();
     void resolveSections(const SongTimeStructure& structure);
     void walkBeatList();
     static float boundedTempo(float tempo);
@@ -36,6 +41,7 @@ public:
     std::vector<SectionTempo> sectionTempos; // sorted by time
     std::vector<Fermata> fermatas; // in order of appending
     std::vector<Sixteenth> sixteenths; // the beat list
+    int64_t entryTotal = 0; // beat-list entries of the measures, kept by the bar edits
     // secondsBefore[k] is the start of entry k summed in double precision, and secondsBefore[k + 1]
     // its end: seconds are searched here rather than in the entries' float start times.
     std::vector<double> secondsBefore;

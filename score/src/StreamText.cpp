@@ -7,27 +7,15 @@
 
 namespace Scorebase {
 
-namespace {
-
-bool isContinuationByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 void writeBoundedString(Wirepack::WriteStream& stream, const QString& text, int maxBytes, const char* context)
 {
-    QByteArray utf8 = text.toUtf8();
-    if (utf8.size() > maxBytes) {
-        qsizetype cut = maxBytes;
-        while (cut > 0 && isContinuationByte(utf8[cut]))
-            --cut;
+    const QByteArray bounded = Wirepack::WriteStream::boundedUtf8(text, maxBytes);
+    const qsizetype size = text.toUtf8().size();
+    if (bounded.size() < size) {
         Basalt::Trace::warning("%s # Text of %lld bytes cut to %lld to stay readable", context,
-            static_cast<long long>(utf8.size()), static_cast<long long>(cut));
-        utf8.truncate(cut);
+            static_cast<long long>(size), static_cast<long long>(bounded.size()));
     }
-    stream.writeByteArray(utf8);
+    stream.writeByteArray(bounded);
 }
 
 } // namespace Scorebase

@@ -58,7 +58,7 @@ bool TimeSignature::read(Wirepack::ReadStream& stream)
     m_beats = stream.read<int32_t>();
     m_beatType = stream.read<int32_t>();
     // Taken as unsigned, so that negative values are refused with the large ones.
-    return uint32_t(m_beats) <= 32 && uint32_t(m_beatType) <= 32;
+    return uint32_t(m_beats) <= uint32_t(maxBeats) && uint32_t(m_beatType) <= uint32_t(maxBeatType);
 }
 
 } // namespace Scorebase

@@ -1,5 +1,7 @@
 #include <Scorebase/TimeSignatureSequenceEvent.h>
 
+#include "StreamText.h"
+
 #include <Wirepack/ReadStream.h>
 #include <Wirepack/WriteStream.h>
 
@@ -49,8 +51,8 @@ void TimeSignatureSequenceEvent::write(Wirepack::WriteStream& stream) const
     stream.write<int32_t>(m_beats);
     stream.write<int32_t>(m_beatType);
     stream.write<uint32_t>(m_symbol);
-    stream.writeString(m_beatsStr);
-    stream.writeString(m_beatTypeStr);
+    writeBoundedString(stream, m_beatsStr, maxTextBytes, "TimeSignatureSequenceEvent::write");
+    writeBoundedString(stream, m_beatTypeStr, maxTextBytes, "TimeSignatureSequenceEvent::write");
 }
 
 // The texts are for drawing only: one that is missing or too long stays empty and the event still

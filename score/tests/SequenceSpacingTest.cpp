@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace LayoutFixtures;
@@ -444,6 +445,22 @@ TEST(SequenceSpacing, OddTimesAndStructuresNeitherDivideByZeroNorReadPastTheBars
         spacing.beginsWithUpbeat();
         EXPECT_TRUE(std::isfinite(spacing.smallestTimeDifferenceSixteenths(timing)));
     }
+}
+
+TEST(SequenceSpacing, PositionsNoRecordHoldsAreLaidOutAtFinitePlaces)
+{
+    // Edits, not the byte form, can still make these; rounding them to a beat index must not overflow.
+    auto track = makeTrack();
+    addNote(*track, SongTime(0, 0.0f), 4.0f, 67);
+    addNote(*track, SongTime(0, 3.0e38f), 4.0f, 69);
+    addNote(*track, SongTime(0, std::numeric_limits<float>::infinity()), 4.0f, 71);
+    addNote(*track, SongTime(0, std::nanf("")), 4.0f, 72);
+    SequenceSpacing spacing;
+    spacing.addTrack(track);
+    spacing.calculateLocations(Params(), makeTiming(2));
+    ASSERT_GT(spacing.itemCount(), 0);
+    for (const auto& [time, item] : spacing.items())
+        EXPECT_TRUE(std::isfinite(item.main.xPixels())) << time.toString().c_str();
 }
 
 TEST(SequenceSpacing, ClearForgetsEverything)

@@ -83,7 +83,7 @@ TEST(SongTimeStream, EightBytesAndReadChecksTheValues)
     }
 }
 
-TEST(SongTimeStream, TimeSignatureRefusesValuesAboveThirtyTwo)
+TEST(SongTimeStream, TimeSignatureRefusesWhatNoScoreHolds)
 {
     struct Case
     {
@@ -91,7 +91,8 @@ TEST(SongTimeStream, TimeSignatureRefusesValuesAboveThirtyTwo)
         int beatType;
         bool result;
     };
-    const Case cases[] = {{32, 0, true}, {33, 4, false}, {4, 33, false}, {-1, 4, false}, {4, 64, false}};
+    const Case cases[] = {{32, 0, true}, {33, 4, true}, {4, 64, true}, {99, 1, true}, {100, 4, false}, {4, 65, false},
+        {-1, 4, false}, {4, -8, false}};
     for (const Case& c : cases) {
         const QByteArray bytes = bytesOf(TimeSignature(c.beats, c.beatType));
         ReadStream stream(bytes);
@@ -203,7 +204,7 @@ TEST(TimeStructureStream, RefusedElementsFailTheRead)
         return bits;
     };
     const Case cases[] = {
-        {"beat type 64", 16, 64},
+        {"beat type 65", 16, 65},
         {"negative beats", 12, -4},
         {"section in a negative bar", firstSection, -1},
         {"section at a negative position", firstSection + 4, floatBits(-1.0f)},

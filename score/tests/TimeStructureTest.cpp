@@ -32,6 +32,28 @@ TEST(TimeStructure, BarsGetRunningStartsAndOneEntryPerSixteenth)
     EXPECT_EQ(structure.sixteenthToSongTime(30.5), SongTime(2, 2.5f));
 }
 
+TEST(TimeStructure, BarsBeyondTheBeatListBoundAreRefusedBeforeTheyAreAdded)
+{
+    // 32/1 bars take 512 entries each: 512 of them fill the list.
+    SongTimeStructure structure;
+    KorvTest::TraceCapture traces;
+    structure.createFixedTimeSignature(1000, 32, 1);
+    EXPECT_EQ(structure.measureCount(), 512u);
+    EXPECT_EQ(structure.sixteenthCount(), size_t(SongTimeStructure::maxBeatListEntries));
+    EXPECT_FALSE(structure.appendTimeSignature(TimeSignature(1, 16)));
+    EXPECT_FALSE(structure.repeatBars(0, 0));
+    EXPECT_FALSE(structure.prependEmptyBars(1));
+    EXPECT_EQ(structure.measureCount(), 512u);
+    EXPECT_EQ(traces.count(Trace::Error, "more sixteenths after 262144 would pass the 262144 the beat list holds"), 4)
+        << traces.dump().constData();
+
+    // Bars lengthened through their references are caught when the list is rebuilt.
+    structure.timeSignature(0).setBeats(64);
+    EXPECT_FALSE(structure.rebuildBeatList());
+    EXPECT_EQ(structure.sixteenthCount(), 0u);
+    EXPECT_TRUE(traces.contains(Trace::Error, "SongTimeStructure::rebuildBeatList # 262656 sixteenths are more than"));
+}
+
 TEST(TimeStructure, WithoutTempoMarkingsPlaysAtOneHundred)
 {
     SongTimeStructure structure;

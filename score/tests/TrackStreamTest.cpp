@@ -400,6 +400,23 @@ TEST(TrackStream, EventsMovedFarBelowTheFirstBarAreLeftOutOfTheWrittenTrack)
     EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 0 at -16777217:0.000: its bar cannot be read back"));
 }
 
+TEST(TrackStream, EventsAtPositionsOrOfDurationsTheReaderRefusesAreLeftOut)
+{
+    SequenceTrack track;
+    track.addSequenceEvent(ScoreTest::makeNote(SongTime(0, 0.0f)));
+    track.addSequenceEvent(ScoreTest::makeNote(SongTime(0, 2000.0f))); // beyond a bar of 99 whole notes
+    auto endless = ScoreTest::makeNote(SongTime(1, 0.0f));
+    endless->setDurationSixteenths(std::numeric_limits<float>::infinity());
+    track.addSequenceEvent(endless);
+
+    TraceCapture traces;
+    SequenceTrack copy;
+    ASSERT_TRUE(readInto(copy, written(track))) << traces.dump().constData();
+    ASSERT_EQ(copy.sequenceEventCount(), 1u);
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 1 at 0:500.000: its position or duration"));
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 2 at 1:0.000: its position or duration of inf"));
+}
+
 TEST(TrackStream, CounterNeverFallsBelowTheEventsRead)
 {
     struct Case

@@ -87,6 +87,18 @@ void WriteStream::writeString(const QString& str)
     writeByteArray(str.toUtf8());
 }
 
+QByteArray WriteStream::boundedUtf8(const QString& str, int maxBytes)
+{
+    QByteArray utf8 = str.toUtf8();
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    qsizetype cut = std::max(maxBytes, 0);
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) // inside a character
+        --cut;
+    utf8.truncate(cut);
+    return utf8;
+}
+
 void WriteStream::writeStrId(const Voicebook::StrId& id)
 {
     writeCounted(id.c_str(), id.length(), id.length());

@@ -180,3 +180,34 @@ TEST(WriteStream, WritesPastTheLimitAreRefusedWhole)
     stream.write<qint32>(3);
     EXPECT_EQ(stream.data(), hex("01000000 00000000 03000000"));
 }
+
+TEST(WriteStream, BoundedUtf8IsCutAtACharacterBoundaryAndReadsBack)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int maxBytes;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"within the limit", QStringLiteral("ab"), 10, "ab"},
+        {"plain text", QStringLiteral("abc"), 2, "ab"},
+        {"inside a two-byte character", QString::fromUtf8("\xc3\xa9\xc3\xa9\xc3\xa9"), 5, "\xc3\xa9\xc3\xa9"},
+        {"inside the only character", QString::fromUtf8("\xe2\x82\xac"), 2, ""},
+        // Each bad byte reads as a three-byte replacement character.
+        {"read from bytes that are not UTF-8", QString::fromUtf8("\xc2\xc2"), 4, "\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bounded = WriteStream::boundedUtf8(c.text, c.maxBytes);
+        EXPECT_EQ(bounded, c.expected);
+        QByteArray buffer;
+        WriteStream stream(buffer);
+        stream.writeByteArray(bounded);
+        const QByteArray bytes = stream.data();
+        ReadStream in(bytes);
+        QString back;
+        EXPECT_TRUE(in.readString(back, c.maxBytes));
+    }
+}

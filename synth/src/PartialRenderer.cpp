@@ -388,6 +388,19 @@ public:
         voice.m_outputSum += o.output();
     }
 
+    // Every amplitude of the voice's ramps is a finite number within a bound far above any sound and
+    // far below where sums of thousands of partials leave the float range.
+    static bool hasPlayableAmplitudes(const Voice& voice)
+    {
+        constexpr float bound = 1e15f;
+        for (const Voice::OverTone& o : voice.m_overtones) {
+            const Sinusoid::Interpolator& a = o.m_amplitude;
+            if (!(std::fabs(a.current) <= bound && std::fabs(a.target) <= bound && std::fabs(a.step) <= bound))
+                return false;
+        }
+        return true;
+    }
+
     static int rampSamplesLeft(const Voice& voice) { return voice.m_rampSamplesLeft; }
     static void finishCycle(Voice& voice, int frames)
     {
@@ -519,6 +532,14 @@ void PartialRenderer::renderVoices(const std::vector<Voice*>& voices, const Pann
     for (Voice* voice : voices) {
         if (!voice->isActive())
             continue;
+        if (!PartialRendererAccess::hasPlayableAmplitudes(*voice)) {
+            // Its sum would turn the whole output into infinities or NaN.
+            Basalt::Trace::error(
+                "PartialRenderer::renderVoices # Key %d has partials whose amplitude is not a finite number; silenced",
+                int(voice->key()));
+            voice->finish();
+            continue;
+        }
         PartialRendererAccess::clearOutputSum(*voice);
         const int rampSamples = PartialRendererAccess::rampSamplesLeft(*voice);
         const int landsAt = std::max(rampSamples - 1, 0);

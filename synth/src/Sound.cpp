@@ -122,6 +122,13 @@ void Sound::synthesizeCycle(float* left, float* right, int frames, const Context
     m_space->collectCycle(left, right, frames, *this, context);
 }
 
+void Sound::silenceNonFiniteVoice(Voice& voice)
+{
+    Basalt::Trace::error(
+        "Sound::silenceNonFiniteVoice # Key %d gave a sum that is not a finite number; silenced", int(voice.key()));
+    voice.finish();
+}
+
 void Sound::allNotesOff()
 {
     for (Voice& voice : m_voices)

@@ -83,6 +83,12 @@ bool readRecord(Wirepack::ReadStream& stream, ReadRecord& record)
     // instrument and report success.
     if (!countRead || count < 0 || count > layerCountLimit)
         return failInA(true, true, countRead, count);
+    // A voice without layers has no overtones to play: every note would fail. The writer refuses
+    // such a stack as well, so no file of ours holds one.
+    if (count == 0) {
+        Basalt::Trace::error("SoundDefinition::read # \"%s\" has no layers", record.id.c_str());
+        return false;
+    }
     for (qint32 i = 0; i < count; ++i) {
         std::shared_ptr<LayerDefinition> layer = LayerDefinition::create2(stream);
         if (!layer) {
@@ -291,6 +297,10 @@ void SoundDefinition::debugPrint() const
 bool SoundDefinition::write(Wirepack::WriteStream& stream) const
 {
     SharedMutexLocker lock(d->mutex);
+    if (d->layers.empty()) {
+        Basalt::Trace::error("SoundDefinition::write # \"%s\" has no layers, and would not read back", d->id.c_str());
+        return false;
+    }
     for (size_t i = 0; i < d->layers.size(); ++i) {
         if (!LayerPlugin::find(d->layers[i].get())) {
             Basalt::Trace::error(
@@ -305,7 +315,7 @@ bool SoundDefinition::write(Wirepack::WriteStream& stream) const
         d->expression.write(stream);
     }
     stream.writeStrId(d->id);
-    stream.writeString(d->name);
+    stream.writeByteArray(Wirepack::WriteStream::boundedUtf8(d->name, nameLimit)); // every name reads back
     stream.write<qint32>(qint32(d->layers.size()));
     for (const std::shared_ptr<LayerDefinition>& layer : d->layers)
         layer->write(stream);

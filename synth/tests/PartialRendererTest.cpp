@@ -11,7 +11,11 @@
 #include <Toneforge/SoundDefinition.h>
 #include <Toneforge/Voice.h>
 
+#include <KorvTest/TraceCapture.h>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <algorithm>
 #include <cmath>
@@ -319,6 +323,45 @@ TEST_F(PartialRendererTest, ASteadyPartialKeepsItsPhaseForTenMinutes)
         }
     }
     EXPECT_LT(20.0 * std::log10(largest), -94.5);
+}
+
+TEST_F(PartialRendererTest, AVoiceWhoseAmplitudeIsNotFiniteIsSilencedOnce)
+{
+    // A layer that drives a voice's amplitude beyond every bound: the output stays finite and the
+    // voice is freed with one error trace, while a sound beside it plays on.
+    for (float broken : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3e38f}) {
+        SCOPED_TRACE(broken);
+        auto brokenDefinition = std::make_shared<SoundDefinition>();
+        brokenDefinition->addLayerToBack(TestLayers::makePartials({{1.0f, broken}, {2.0f, 0.5f}}));
+        auto healthyDefinition = std::make_shared<SoundDefinition>();
+        healthyDefinition->addLayerToBack(TestLayers::makePartials({{1.0f, 0.5f}}));
+        std::shared_ptr<Sound> bad = brokenDefinition->createSound(1);
+        std::shared_ptr<Sound> good = healthyDefinition->createSound(1);
+        Context context;
+        context.setSamplesPerCycle(64);
+        for (Sound* sound : {bad.get(), good.get()}) {
+            sound->prepareForOperation(context);
+            sound->noteOn(NoteOn(0, 69, 1.0f, 1.0f), context);
+        }
+        KorvTest::TraceCapture traces;
+        std::vector<float> out(64);
+        float loudest = 0.0f;
+        for (int c = 0; c < 10; ++c) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            for (Sound* sound : {bad.get(), good.get()}) {
+                sound->prepareForCycle(context);
+                sound->synthesizeCycle(out.data(), out.data(), 64, context);
+            }
+            for (float v : out) {
+                ASSERT_TRUE(std::isfinite(v));
+                loudest = std::max(loudest, std::fabs(v));
+            }
+        }
+        EXPECT_GT(loudest, 0.1f);
+        EXPECT_TRUE(bad->activeVoices().empty());
+        EXPECT_EQ(good->activeVoices().size(), 1u);
+        EXPECT_EQ(traces.countAtLeast(Basalt::Trace::Error), 1) << traces.dump().constData();
+    }
 }
 
 TEST_F(PartialRendererTest, APathTheCpuLacksIsRefused)

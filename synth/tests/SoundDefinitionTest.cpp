@@ -234,6 +234,7 @@ TEST(SoundDefinition, VersionZeroStreamGetsTheSoundTagAndAnElevenItemExpression)
 {
     auto definition = std::make_shared<SoundDefinition>();
     definition->setInstrumentId(InstrumentDefinitionId("x"));
+    definition->addLayerToBack(std::make_shared<GainLayer::Definition>());
     const QByteArray bytes = written(*definition, 0);
     Wirepack::ReadStream stream(bytes);
     QByteArray tag;
@@ -316,6 +317,9 @@ TEST(SoundDefinition, FailedReadLeavesTheDefinitionAsItWas)
     };
     StreamForm wrongTag;
     wrongTag.tag = "vesta-instrument";
+    StreamForm noLayers;
+    noLayers.layerCount = 0;
+    noLayers.writeLayers = [](Wirepack::WriteStream&) {};
     const QByteArray good = StreamForm().fileBytes();
     QByteArray wrongMagic = good;
     wrongMagic[10] = 'X';
@@ -327,6 +331,8 @@ TEST(SoundDefinition, FailedReadLeavesTheDefinitionAsItWas)
         {"magic off by one character", wrongMagic, {}},
         {"1001 layers", tooManyLayers.fileBytes(), {{Trace::Debug, "Fail in A korvale-sound 1 1 1 1 1001"}}},
         {"tag of another version", wrongTag.fileBytes(), {{Trace::Debug, "Fail in A vesta-instrument 1 0 0 0 0"}}},
+        {"no layers", noLayers.fileBytes(),
+            {{Trace::Error, "SoundDefinition::read # \"test-instrument\" has no layers"}}},
         {"expression cut short", good.left(80), {{Trace::Error, "SoundDefinition::read # Invalid expression"}}},
         {"unregistered first layer", unregisteredFirst.fileBytes(),
             {{Trace::Error, "LayerDefinition::create2 # No factory object with id \"test.Nothing\""},
@@ -395,6 +401,8 @@ TEST(SoundDefinition, WriteFileFailsWithoutTouchingTheOldFile)
     EXPECT_TRUE(capture.contains(Trace::Error, "SoundDefinition::write # Layer 1 of \"\" has no registered type"));
     EXPECT_EQ(readBytes(path), "old contents");
 
+    EXPECT_FALSE(std::make_shared<SoundDefinition>()->writeFile(path));
+    EXPECT_TRUE(capture.contains(Trace::Error, "SoundDefinition::write # \"\" has no layers"));
     EXPECT_FALSE(std::make_shared<SoundDefinition>()->writeFile(dir.path())); // a directory
     EXPECT_FALSE(std::make_shared<SoundDefinition>()->writeFile(dir.filePath("no/such/folder/x.lmb")));
     EXPECT_EQ(readBytes(path), "old contents");

@@ -200,6 +200,24 @@ TEST(Sound, AllNotesOffSilencesTheNextSample)
     EXPECT_EQ(playable.sound->countFreeVoices(), 2);
 }
 
+TEST(Sound, VoiceWhoseSumLeavesTheFloatRangeIsSilencedWithOneTrace)
+{
+    // Finite partials near the float maximum: their sum is infinite within the first cycles.
+    PlayableSound playable(1, {{1.0f, 3.0e38f}, {1.0f, 3.0e38f}, {1.0f, 3.0e38f}});
+    KorvTest::TraceCapture traces;
+    playable.sound->noteOn(noteOn(69), playable.context);
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        playable.sound->prepareForCycle(playable.context);
+        for (int i = 0; i < playable.context.samplesPerCycle(); ++i) {
+            float frame[2] = {0.0f, 0.0f};
+            playable.sound->synthesizeOneSample(frame, playable.context);
+            ASSERT_TRUE(std::isfinite(frame[0])) << cycle << " " << i;
+        }
+    }
+    EXPECT_EQ(playable.sound->countFreeVoices(), 1);
+    EXPECT_EQ(traces.count(Trace::Error, "Sound::silenceNonFiniteVoice # Key 69"), 1) << traces.dump().constData();
+}
+
 TEST(Sound, VoiceFinishedByItsLayerLeavesThePlayList)
 {
     PlayableSound playable(2);

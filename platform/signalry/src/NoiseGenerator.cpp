@@ -63,7 +63,10 @@ std::vector<float> NoiseGenerator::createLoopingNoiseInBand(int length, float lo
     const int binCount = length / 2 + 1;
     fftwf_complex* spectrum = fftwf_alloc_complex(size_t(binCount));
     std::vector<float> samples(size_t(length), 0.0f);
-    std::fill(spectrum[0], spectrum[0] + 2 * binCount, 0.0f);
+    // Bin by bin: each element is a two-float array, so running a pointer from the first one across
+    // the buffer leaves that array.
+    for (int bin = 0; bin < binCount; ++bin)
+        spectrum[bin][0] = spectrum[bin][1] = 0.0f;
 
     fftwf_plan plan;
     {

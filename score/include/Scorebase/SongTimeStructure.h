@@ -109,7 +109,14 @@ public:
     bool operator==(const SongTimeStructure& other) const;
 
     // Bars.
-    void appendTimeSignature(const TimeSignature& signature);
+    // The beat list holds an entry per sixteenth of every bar: three hours at 300 quarters a minute
+    // take 216000. Bars that would need more entries are refused, before anything is allocated.
+    static constexpr int64_t maxBeatListEntries = int64_t(1) << 18;
+
+    // False, with a trace and nothing changed, when the bar would take the beat list beyond
+    // maxBeatListEntries.
+    bool appendTimeSignature(const TimeSignature& signature);
+    // The bars that fit within maxBeatListEntries; the first that does not is traced.
     void setTimeSignatures(const std::vector<TimeSignature>& signatures);
     void createFixedTimeSignature(int count, int beats, int beatType); // rebuilds
     void create44TimeSignature(int count); // rebuilds
@@ -120,10 +127,11 @@ public:
     TimeSignature firstTimeSignature() const;
     // Copies of the first bar in front, with the tempo sections moved behind them; the fermatas stay
     // at their bars. Rebuilds. False, with a trace and nothing changed, when a section would move
-    // beyond SongTime::maxBar.
+    // beyond SongTime::maxBar or the bars would not fit in the beat list.
     bool prependEmptyBars(int count);
     // Copies of the bars first to last behind the last bar, with copies of their sections and
-    // fermatas. False, with a trace and nothing changed, when a copy would lie beyond SongTime::maxBar.
+    // fermatas. False, with a trace and nothing changed, when a copy would lie beyond SongTime::maxBar
+    // or the copies would not fit in the beat list.
     bool repeatBars(int first, int last);
 
     // Tempo sections. A section with a bad beat unit or type, a constant tempo that is not a
@@ -147,7 +155,8 @@ public:
 
     // Beat list and conversions. Beyond the end of the beat list the conversions answer with the end
     // of the song, with an empty list with 0.
-    void rebuildBeatList();
+    // False, with a trace and an empty beat list, when the bars need more than maxBeatListEntries.
+    bool rebuildBeatList();
     size_t sixteenthCount() const;
     float quartersPerMinute(size_t index) const;
     float tempoQuartersPerMinute(const SongTime& t) const;
@@ -169,7 +178,8 @@ public:
     bool atEnd() const;
     const SongTime& currentSongTime() const;
 
-    // Byte form: bars, tempo sections and fermatas; the reader rebuilds the beat list.
+    // Byte form: bars, tempo sections and fermatas; the reader rebuilds the beat list. Bars beyond
+    // maxBeatListEntries fail the read and are not kept.
     void write(Wirepack::WriteStream& stream) const;
     bool read(Wirepack::ReadStream& stream);
 

@@ -21,6 +21,11 @@ public:
         const char* c_str() const { return text; }
     };
 
+    // The largest counts a score and the byte form hold, so that every signature read from a score
+    // can be written and read back.
+    static constexpr int maxBeats = 99;
+    static constexpr int maxBeatType = 64;
+
     TimeSignature(int beats = 4, int beatType = 4);
 
     int beats() const { return m_beats; }
@@ -38,7 +43,8 @@ public:
     String toString() const;
 
     void write(Wirepack::WriteStream& stream) const;
-    // False when either value, taken as unsigned, is above 32; the values are stored either way.
+    // False when beats, taken as unsigned, is above maxBeats or the beat type above maxBeatType; the
+    // values are stored either way.
     bool read(Wirepack::ReadStream& stream);
 
     bool operator==(const TimeSignature& other) const = default;

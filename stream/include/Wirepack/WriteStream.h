@@ -69,6 +69,10 @@ public:
 
     void writeByteArray(const QByteArray& array);
     void writeString(const QString& str);
+    // The UTF-8 of the text, cut at a character boundary to at most maxBytes: what a reader with that
+    // limit takes back. Text read from bytes that are not UTF-8 holds a three-byte replacement for
+    // each bad byte, so it can outgrow the limit it was read with.
+    static QByteArray boundedUtf8(const QString& str, int maxBytes);
     void writeStrId(const Voicebook::StrId& id);
     // n bytes without a length field, as one item.
     void writeRawData(const void* src, unsigned int n);

@@ -4,6 +4,7 @@
 #include <Toneforge/Voice.h>
 #include <Toneforge/toneforge_export.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -46,14 +47,18 @@ public:
 
     void prepareForOperation(const Context& context);
     void prepareForCycle(const Context& context);
-    // Adds this sample of every playing voice into the frame (two floats: left, right).
+    // Adds this sample of every playing voice into the frame (two floats: left, right). A voice whose
+    // sum is not a finite number is silenced for the rest of its note and adds nothing.
     void synthesizeOneSample(float* frame, const Context& context)
     {
         if (m_voicesToPlay.empty())
             return;
         for (Voice* voice : m_voicesToPlay) {
-            if (voice->isActive())
+            if (voice->isActive()) {
                 voice->synthesizeOneSample();
+                if (!std::isfinite(voice->outputSum())) [[unlikely]]
+                    silenceNonFiniteVoice(*voice);
+            }
         }
         collect(frame, context);
     }
@@ -92,6 +97,9 @@ private:
     // Rebuilds every voice when the definition's layer stack has changed since the last rebuild;
     // sounding notes stop, the new voices are prepared for operation. Called with the mutex held.
     void refillIfTheStackChanged(const Context& context);
+    // Audio thread: a voice whose layers drove its sum past the float range would turn the whole
+    // output into infinities or NaN; it is freed instead, with one error trace.
+    void silenceNonFiniteVoice(Voice& voice);
     Voice* findFreeVoice();
     Voice* findVoiceWithKey(NoteNumber key);
 

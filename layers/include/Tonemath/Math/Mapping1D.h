@@ -33,6 +33,9 @@ public:
     // Nothing in the format bounds the count; a reader refuses more points than this, so a broken
     // stream cannot make it allocate without bound.
     static constexpr quint32 MaxPoints = 10000;
+    // A reader refuses coordinates of greater magnitude: far beyond the frequencies, gains and
+    // ratios a curve maps, and low enough that what the layers compute from it stays finite.
+    static constexpr T MaxMagnitude = T(1.0e6);
 
     Mapping1D() = default;
     Mapping1D(std::initializer_list<Point> points)
@@ -79,7 +82,7 @@ public:
         }
     }
 
-    // Takes the points over only when all of them were read and are finite numbers; otherwise the
+    // Takes the points over only when all of them were read and are numbers within MaxMagnitude; otherwise the
     // curve stays as it was. The count is checked against MaxPoints and the bytes left before
     // anything is allocated.
     bool read(Wirepack::ReadStream& stream)
@@ -97,9 +100,9 @@ public:
                 point.y = stream.read<T>(&ok);
             if (!ok)
                 return false;
-            if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-                Basalt::Trace::error("%s::read # Point %d is not finite", Basalt::typeName(*this).constData(),
-                    int(&point - points.data()));
+            if (!(std::fabs(point.x) <= MaxMagnitude) || !(std::fabs(point.y) <= MaxMagnitude)) {
+                Basalt::Trace::error("%s::read # Point %d is not finite or beyond %g",
+                    Basalt::typeName(*this).constData(), int(&point - points.data()), double(MaxMagnitude));
                 return false;
             }
         }

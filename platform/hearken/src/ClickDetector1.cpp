@@ -18,6 +18,9 @@ constexpr int kRingSize = 1 << 16; // recent input: about 1.5 s at 44100 Hz
 constexpr float kRiseThreshold = 1.0f / 16.0f; // -12 dB of the peak energy
 constexpr float kPeakToMedian = 30.0f; // a click stands this far above the envelope's median
 constexpr float kCompetingShare = 0.25f; // rises weaker than this share of the peak are not clicks
+// A click reaches half its peak energy within this many envelope points of its rise (23 ms); the
+// notes of the music that share its overtones mostly swell slower.
+constexpr int kMaxRisePoints = 64;
 
 } // namespace
 
@@ -228,6 +231,11 @@ void ClickDetector1::finish(Pending& p)
         while (m < count && env[m] >= 0.5f * threshold)
             risePeak = std::max(risePeak, env[m++]);
         if (risePeak < kCompetingShare * peak)
+            continue;
+        int half = rise;
+        while (half < m && env[half] < 0.5f * risePeak)
+            ++half;
+        if (half - rise > kMaxRisePoints)
             continue;
         const float a = std::sqrt(env[rise - 1]);
         const float b = std::sqrt(env[rise]);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -158,6 +159,26 @@ TEST(ClickDetectorTest, NoiseAloneMeasuresNothing)
     EXPECT_EQ(loop.detector->measuredDelayCount(), 0);
     EXPECT_EQ(loop.detector->filteredClickDelaySamples(), 0.0f);
     EXPECT_TRUE(loop.reports.empty());
+}
+
+// Short played notes on the click's own pitches that swell over 120 ms, as bowed or blown notes
+// do, with rests between them: the clicks are told of but never sound.
+TEST(ClickDetectorTest, SlowlySwellingNotesOnTheClickPitchesAreNoClicks)
+{
+    const ClickTrack track(5.5);
+    std::vector<float> music(track.output.size(), 0.0f);
+    for (size_t i = 0; i < music.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double inNote = std::fmod(t + 0.3, 0.5);
+        const double envelope = std::min(1.0, inNote / 0.12) * std::clamp((0.25 - inNote) / 0.05, 0.0, 1.0);
+        double x = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            x += std::sin(2.0 * std::numbers::pi * 440.0 * h * t) / h;
+        music[i] = float(0.05 * envelope * x);
+    }
+    LoopBack loop;
+    loop.run(track, music);
+    EXPECT_EQ(loop.detector->measuredDelayCount(), 0);
 }
 
 // A click heard later than a second after its start is no delay of this game.

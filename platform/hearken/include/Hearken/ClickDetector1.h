@@ -20,7 +20,8 @@ namespace Hearken {
 // amplitudes, summed over a 256-sample window every 16 samples. Once a second of input after the
 // click's start is in, the onset is where that envelope first rises to -12 dB of its peak
 // (interpolated, and corrected for the window's rise), provided the peak stands well above the
-// envelope's median; when earlier clicks are still heard in the second, the rise nearest the
+// envelope's median and the rise reaches half its peak within 23 ms (notes of the music on the
+// click's pitches swell slower); when earlier clicks are still heard in the second, the rise nearest the
 // delays measured before is taken.
 class HEARKEN_EXPORT ClickDetector1 : public ClickDetector, private Signalry::FFTDriver::Listener
 {

@@ -42,7 +42,7 @@ struct SyntheticTone
                 if ((h + 1) * frequency < sampleRate / 2)
                     x += harmonics[h] * std::sin(double(h + 1) * phase + 0.7 * double(h));
             const double envelope = decaySeconds > 0.0f ? std::exp(-t / decaySeconds) : 1.0;
-            out[i] = float(peak * envelope * x / sum) + noiseLevel * uniform(random);
+            out[i] = float(sum > 0.0f ? peak * envelope * x / sum : 0.0) + noiseLevel * uniform(random);
         }
         return out;
     }

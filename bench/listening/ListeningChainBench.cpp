@@ -5,6 +5,7 @@
 // block: a 4096-point Hann-windowed FFT every 256 frames.
 
 #include <Hearken/ClickDetector1.h>
+#include <Hearken/MatchScoreToFFT.h>
 #include <Hearken/PitchDetector.h>
 
 #include <Signalry/AnalysisWindow.h>
@@ -17,6 +18,8 @@
 #include <ScorePlayer/SongRenderer.h>
 
 #include <Scorebase/Song.h>
+#include <Scorebase/TimedNotes.h>
+#include <Voicebook/InstrumentId.h>
 
 #include <Toneforge/Synthesizer.h>
 
@@ -37,24 +40,34 @@ constexpr int kBlock = 256;
 constexpr float kRate = 44100.0f;
 constexpr double kBlockSeconds = kBlock / double(kRate);
 
-// The violin melody as the example orchestra plays it; empty when the score cannot be read.
-const std::vector<float>& rendering()
+struct Rendering
 {
-    static const std::vector<float> samples = [] {
-        std::vector<float> out;
+    std::shared_ptr<Scorebase::Song> song;
+    std::vector<float> samples;
+};
+
+// The violin melody as the example orchestra plays it; no samples when the score cannot be read.
+const Rendering& rendered()
+{
+    static const Rendering rendering = [] {
+        Rendering out;
         QString error;
-        const std::shared_ptr<Scorebase::Song> song
-            = ScorePlayer::ScoreFile::load(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), &error);
-        if (!song)
+        out.song = ScorePlayer::ScoreFile::load(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), &error);
+        if (!out.song)
             return out;
-        const std::shared_ptr<Toneforge::Synthesizer> synthesizer = ScorePlayer::ExampleOrchestra::seat(*song);
-        ScorePlayer::SongRenderer::render(song, *synthesizer, [&out](const float* samples, int count) {
-            out.insert(out.end(), samples, samples + count);
+        const std::shared_ptr<Toneforge::Synthesizer> synthesizer = ScorePlayer::ExampleOrchestra::seat(*out.song);
+        ScorePlayer::SongRenderer::render(out.song, *synthesizer, [&out](const float* samples, int count) {
+            out.samples.insert(out.samples.end(), samples, samples + count);
             return true;
         });
         return out;
     }();
-    return samples;
+    return rendering;
+}
+
+const std::vector<float>& rendering()
+{
+    return rendered().samples;
 }
 
 // Per-block durations in seconds to the counters: mean and 99th percentile as percent of a block.
@@ -130,7 +143,8 @@ void BareTransformPerBlock(benchmark::State& state)
 }
 
 // What runs per microphone block: the level-problem detector and the FFT driver with the click
-// detector on it (clicks every half second); with argument 1 the pitch detector as well.
+// detector on it (clicks every half second); from argument 1 on the pitch detector as well, and
+// with argument 2 the score matcher on the driver, following the melody's own score.
 void ListeningChainPerBlock(benchmark::State& state)
 {
     const std::vector<float>& samples = rendering();
@@ -139,6 +153,7 @@ void ListeningChainPerBlock(benchmark::State& state)
         return;
     }
     const bool withPitch = state.range(0) >= 1;
+    const bool withMatcher = state.range(0) >= 2;
     Signalry::LevelProblemDetector levels;
     levels.setSampleRate(kRate);
     auto driver = std::make_shared<Signalry::FFTDriver>();
@@ -154,6 +169,18 @@ void ListeningChainPerBlock(benchmark::State& state)
         state.SkipWithError("no pitch detector");
         return;
     }
+    Scorebase::TimedNotes notes;
+    auto matcher = std::make_shared<Hearken::MatchScoreToFFT>();
+    if (withMatcher) {
+        const std::shared_ptr<Scorebase::Song>& song = rendered().song;
+        notes.prepare(song->track(0), song->timing(), -1, Voicebook::InstrumentId());
+        Hearken::MatchScoreToFFT::Settings settings;
+        settings.instrument = notes.instrument();
+        if (!matcher->initialize(driver, notes, settings)) {
+            state.SkipWithError("no matcher");
+            return;
+        }
+    }
     const std::int64_t clickInterval = std::int64_t(kRate / 2);
     std::int64_t nextClick = 0;
     std::int64_t offset = 0; // the sample count goes on across iterations, as a game's does
@@ -166,6 +193,8 @@ void ListeningChainPerBlock(benchmark::State& state)
         levels.process(block, kBlock);
         if (withPitch)
             pitch.process(block, kBlock);
+        if (withMatcher)
+            matcher->updateTime(double(at) / kRate);
         driver->input(block, kBlock);
         if (at + 2 * kBlock > std::int64_t(samples.size()))
             offset += at + kBlock;
@@ -176,4 +205,5 @@ void ListeningChainPerBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BareTransformPerBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListeningChainPerBlock)->Arg(0)->Arg(1)->ArgName("with_pitch")->Unit(benchmark::kMillisecond);
+// One pass: the matcher follows the song clock, which must not run backwards.
+BENCHMARK(ListeningChainPerBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("parts")->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -55,12 +55,15 @@ void ClickDetector1::setExternalFFT(std::shared_ptr<Signalry::FFTDriver> driver)
     if (m_driver)
         m_driver->removeListener(this);
     m_driver = std::move(driver);
-    if (m_driver)
+    if (m_driver && m_prepared)
         m_driver->addListener(this);
 }
 
 void ClickDetector1::prepare(float sampleRate, int medianCount)
 {
+    // Off the driver while the buffers are made: a frame arriving now must not see them half built.
+    if (m_driver)
+        m_driver->removeListener(this);
     m_prepared = false;
     ClickDetector::prepare(sampleRate, medianCount);
     m_windowSamples = std::int64_t(std::ceil(MaxDelaySeconds * this->sampleRate())) + kTailSamples + kWindow;
@@ -75,7 +78,9 @@ void ClickDetector1::prepare(float sampleRate, int medianCount)
     m_queueTail.store(0);
     m_lastDelay = -1.0f;
     m_prepared = true;
-    if (!m_driver)
+    if (m_driver)
+        m_driver->addListener(this);
+    else
         Basalt::Trace::warning("ClickDetector1::prepare # No FFT driver: no click will be heard");
 }
 

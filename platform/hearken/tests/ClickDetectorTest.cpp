@@ -94,11 +94,15 @@ struct LoopBack
     std::shared_ptr<ClickDetector1> detector = std::make_shared<ClickDetector1>();
     std::vector<Hearken::ClickDelayEstimate> reports;
 
-    LoopBack()
+    // The game gives the driver first; a driver given after prepare serves as well.
+    explicit LoopBack(bool driverFirst = true)
     {
         EXPECT_TRUE(driver->prepare(kRate, 0.08f));
-        detector->setExternalFFT(driver);
+        if (driverFirst)
+            detector->setExternalFFT(driver);
         detector->prepare(kRate, 3);
+        if (!driverFirst)
+            detector->setExternalFFT(driver);
         EXPECT_GT(detector->addListener([this](const Hearken::ClickDelayEstimate& e) { reports.push_back(e); }), 0);
     }
 
@@ -138,7 +142,7 @@ TEST(ClickDetectorTest, LoopBackDelayIsMeasuredWithin5ms)
         for (size_t i = 0; i < input.size(); ++i)
             input[i] += noise[i];
 
-        LoopBack loop;
+        LoopBack loop(delayMs != 250.0f); // one case gives the driver after prepare
         loop.run(track, input);
         EXPECT_EQ(loop.detector->measuredDelayCount(), ClickTrack::clickCount);
         EXPECT_NEAR(loop.detector->filteredClickDelaySeconds() * 1000.0f, delayMs, 5.0f);

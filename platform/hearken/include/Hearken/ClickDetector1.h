@@ -31,7 +31,9 @@ public:
     ClickDetector1();
     ~ClickDetector1() override;
 
-    // The driver whose frames bring the input; replaces an earlier one. Off the audio thread.
+    // The driver whose frames bring the input; replaces an earlier one. Off the audio thread. The
+    // detector listens to it while prepared (prepare leaves it and comes back once its buffers
+    // are made, so a driver already being fed may be given).
     void setExternalFFT(std::shared_ptr<Signalry::FFTDriver> driver);
     const std::shared_ptr<Signalry::FFTDriver>& externalFFT() const { return m_driver; }
 

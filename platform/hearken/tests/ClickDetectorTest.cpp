@@ -188,15 +188,13 @@ TEST(ClickDetectorTest, SlowlySwellingNotesOnTheClickPitchesAreNoClicks)
 // A click heard later than a second after its start is no delay of this game.
 TEST(ClickDetectorTest, DelaysBeyondASecondAreDropped)
 {
-    const ClickTrack track(7.0);
-    // Only the first click is played, heard 1.2 s late.
+    // Only the first click is played, heard 1.005 s late: inside the span followed, but too late.
     ClickTrack lone(7.0);
     lone.clicks.resize(1);
-    std::vector<float> output(track.output.size(), 0.0f);
-    lone.output.assign(output.size(), 0.0f);
+    lone.output.assign(lone.output.size(), 0.0f);
     lone.render(lone.clicks[0]);
     LoopBack loop;
-    loop.run(lone, delayed(lone.output, int(1.2 * kRate), 0.1f));
+    loop.run(lone, delayed(lone.output, int(1.005 * kRate), 0.1f));
     EXPECT_EQ(loop.detector->measuredDelayCount(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <Toneforge/NoteOn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Hearken {
@@ -20,8 +21,11 @@ constexpr float silentMagnitude = 6e-5f;
 constexpr float dominanceShare = 0.1f;
 // An overtone this far under the note's loudest counts as missing.
 constexpr float overtoneShare = 0.15f;
-constexpr float fundamentalShare = 0.1f;
+constexpr float fundamentalShare = 0.04f;
 constexpr int maxWeighedOvertones = 32;
+constexpr int settleFrames = 8;
+// 60 cents: a pitch further off is heard as the neighbouring note, not as this one played out of tune.
+constexpr float acceptedOctaves = 0.6f / 12.0f;
 // Shorter notes are hard to time and are judged leniently.
 constexpr float shortNoteSeconds = 0.15f;
 // A note is due when its begin is this close ahead of the clock, so a waiting clock stops at it.
@@ -62,6 +66,12 @@ struct MatchScoreToFFT::Note
     int absentRun = 0;
     double runOnset = 0.0;
     float runFrequencySum = 0.0f;
+    // The start is told once the pitch has settled: the frames around an onset still hold what
+    // sounded before.
+    bool announced = false;
+    float startOffset = 0.0f;
+    std::array<float, settleFrames> settling{};
+    int settled = 0;
     double heardAt = 0.0;
     double lastReport = 0.0;
     float readingSum = 0.0f;
@@ -232,13 +242,28 @@ void MatchScoreToFFT::listenForStart(Note& note, const Signalry::FFTFrame& frame
     note.readingSum = 0.0f;
     note.readingCount = 0;
     note.envelopeLow = note.envelopeHigh = 0.0f;
-    const float played = note.runFrequencySum / float(note.presentRun);
-    reportNoteOn(note.index, float(start - note.begin), played, note.frequency, note.lenient);
+    note.announced = false;
+    note.settled = 0;
+    note.startOffset = float(start - note.begin);
+}
+
+void MatchScoreToFFT::announce(Note& note)
+{
+    if (note.announced)
+        return;
+    note.announced = true;
+    float played = note.runFrequencySum / float(std::max(1, note.presentRun));
+    if (note.settled > 0) {
+        std::sort(note.settling.begin(), note.settling.begin() + note.settled);
+        played = note.settling[size_t(note.settled / 2)];
+    }
+    reportNoteOn(note.index, note.startOffset, played, note.frequency, note.lenient);
 }
 
 void MatchScoreToFFT::follow(Note& note, const Signalry::FFTFrame& frame, double seconds)
 {
     if (seconds >= note.end) {
+        announce(note);
         reportReading(note, seconds);
         note.state = Note::State::ended;
         return;
@@ -246,12 +271,20 @@ void MatchScoreToFFT::follow(Note& note, const Signalry::FFTFrame& frame, double
     Evidence e = weigh(frame, note);
     if (!e.present) {
         if (++note.absentRun >= m_settings.endFrames) {
+            announce(note);
             reportReading(note, seconds);
             note.state = Note::State::ended;
         }
         return;
     }
     note.absentRun = 0;
+    if (!note.announced) {
+        note.settling[size_t(note.settled++)] = e.frequency;
+        if (note.settled < settleFrames)
+            return;
+        announce(note);
+        note.lastReport = seconds;
+    }
     note.readingSum += e.frequency;
     ++note.readingCount;
     if (note.tremolo) {
@@ -390,7 +423,8 @@ MatchScoreToFFT::Evidence MatchScoreToFFT::weigh(const Signalry::FFTFrame& frame
         return e;
 
     const float measured = measureFundamental(frame, note.frequency);
-    if (measured <= 0.0f)
+    // Nearer the next semitone than the note: another note (the one before, still sounding).
+    if (measured <= 0.0f || std::fabs(std::log2(measured / note.frequency)) > acceptedOctaves)
         return e;
     e.present = true;
     e.frequency = measured;
@@ -400,7 +434,7 @@ MatchScoreToFFT::Evidence MatchScoreToFFT::weigh(const Signalry::FFTFrame& frame
 double MatchScoreToFFT::onsetSeconds(const Signalry::FFTFrame& frame, float frequency) const
 {
     // The loudness of the frame's input over one period of the note, every few samples; the start
-    // is where it last rose from under a third of what follows. Without such a rise (a change of
+    // is where it last rose from well under what follows. Without such a rise (a change of
     // note without a break) the note took over the frame about its middle.
     const int n = frame.size;
     float* sums = m_envelope.data();
@@ -411,8 +445,10 @@ double MatchScoreToFFT::onsetSeconds(const Signalry::FFTFrame& frame, float freq
     float after = 0.0f;
     for (int p = n - period; p >= 0; p -= envelopeStep) {
         const float power = (sums[p + period] - sums[p]) / float(period);
-        if (power < after / 9.0f)
-            return sampleToSongSeconds(double(frame.startSample()) + double(p + period));
+        // A sixth of the note's amplitude (-16 dB): a slow bow or breath is heard from about
+        // there; louder leftovers of the note before hide the rise, and the middle is taken.
+        if (power < after / 36.0f)
+            return sampleToSongSeconds(double(frame.startSample()) + double(p + period) - period / 36.0);
         after = std::max(after, power);
     }
     return sampleToSongSeconds(double(frame.endSample) - 0.5 * frame.size);

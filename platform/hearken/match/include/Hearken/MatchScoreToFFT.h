@@ -75,6 +75,7 @@ private:
     float measureFundamental(const Signalry::FFTFrame& frame, float expected) const;
     void listenForStart(Note& note, const Signalry::FFTFrame& frame, double seconds);
     void follow(Note& note, const Signalry::FFTFrame& frame, double seconds);
+    void announce(Note& note);
     void reportReading(Note& note, double seconds);
 
     std::shared_ptr<Signalry::FFTDriver> m_driver;

@@ -154,15 +154,20 @@ TEST(ClickDetectorTest, LoopBackDelayIsMeasuredWithin5ms)
     }
 }
 
+// Noise alone, steady or in sudden bursts 10 dB louder (a fan, a passing car), measures nothing.
 TEST(ClickDetectorTest, NoiseAloneMeasuresNothing)
 {
-    const ClickTrack track(5.5);
-    const std::vector<float> noise = whiteNoise(track.output.size(), 0.01f * track.clickRms(), 11);
-    LoopBack loop;
-    loop.run(track, noise);
-    EXPECT_EQ(loop.detector->measuredDelayCount(), 0);
-    EXPECT_EQ(loop.detector->filteredClickDelaySamples(), 0.0f);
-    EXPECT_TRUE(loop.reports.empty());
+    for (bool bursts : {false, true}) {
+        const ClickTrack track(5.5);
+        std::vector<float> noise = whiteNoise(track.output.size(), 0.01f * track.clickRms(), 11);
+        for (size_t i = 0; bursts && i < noise.size(); ++i)
+            noise[i] *= i % 16000 < 1800 ? 3.0f : 1.0f;
+        LoopBack loop;
+        loop.run(track, noise);
+        EXPECT_EQ(loop.detector->measuredDelayCount(), 0) << (bursts ? "bursts" : "steady");
+        EXPECT_EQ(loop.detector->filteredClickDelaySamples(), 0.0f);
+        EXPECT_TRUE(loop.reports.empty());
+    }
 }
 
 // Short played notes on the click's own pitches that swell over 120 ms, as bowed or blown notes

@@ -143,12 +143,14 @@ FFTFrame FFTDriver::frame(std::int64_t index) const
 void FFTDriver::notify(const FFTFrame& frame)
 {
     m_dispatchThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    m_dispatch.fetch_add(1, std::memory_order_acq_rel);
+    // Sequentially consistent with removeListener: either it sees this dispatch running, or this
+    // dispatch sees the slot already empty.
+    m_dispatch.fetch_add(1);
     for (std::atomic<Listener*>& slot : m_listeners) {
-        if (Listener* listener = slot.load(std::memory_order_acquire))
+        if (Listener* listener = slot.load())
             listener->fftFrame(frame);
     }
-    m_dispatch.fetch_add(1, std::memory_order_acq_rel);
+    m_dispatch.fetch_add(1);
 }
 
 bool FFTDriver::addListener(Listener* listener)
@@ -173,14 +175,14 @@ void FFTDriver::removeListener(Listener* listener)
     bool found = false;
     for (std::atomic<Listener*>& slot : m_listeners) {
         Listener* expected = listener;
-        if (listener && slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        if (listener && slot.compare_exchange_strong(expected, nullptr))
             found = true;
     }
     if (!found)
         return;
     // A dispatch that started before the removal may still be calling the listener: wait until
     // that dispatch has ended, unless the caller is that dispatch itself.
-    const std::uint64_t seen = m_dispatch.load(std::memory_order_acquire);
+    const std::uint64_t seen = m_dispatch.load();
     if ((seen & 1u) == 0 || m_dispatchThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return;
     while (m_dispatch.load(std::memory_order_acquire) == seen)

@@ -25,7 +25,7 @@ constexpr float dominanceShare = 0.1f;
 constexpr float overtoneShare = 0.15f;
 constexpr float fundamentalShare = 0.04f;
 constexpr int maxWeighedOvertones = 32;
-constexpr int settleFrames = 8;
+constexpr int settleFrames = 12;
 // Overtones whose phase measures a steady pitch; higher ones stray from the series on real strings.
 constexpr int phaseOvertones = 2;
 // 60 cents: a pitch further off is heard as the neighbouring note, not as this one played out of tune.

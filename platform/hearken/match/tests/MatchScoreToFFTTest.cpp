@@ -346,3 +346,16 @@ TEST(MatchScoreToFFTTest, HearsAStruckStringAtItsFundamentalNotItsStretchedOvert
         EXPECT_NEAR(reports->noteOns[i].front().offset, 0.0, 0.02);
     }
 }
+
+TEST(MatchScoreToFFTTest, ShortNotesAndRestartsOfOnePitchAreJudgedLeniently)
+{
+    // A short note, then the same pitch twice without a break, then a new pitch.
+    const std::vector<PlayedNote> score{{64, 0.5, 0.62}, {67, 1.0, 1.5}, {67, 1.5, 2.0}, {60, 2.2, 2.7}};
+    const auto reports = listen(score, render(score, bowed, 3.2), followClick());
+    const bool expected[] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(reports->noteOns[i].size(), 1u);
+        EXPECT_EQ(reports->noteOns[i].front().lenient, expected[i]);
+    }
+}

@@ -203,3 +203,31 @@ TEST(PitchDetectorTest, FillsAPeakSampleForEveryFFTSample)
     ASSERT_EQ(middle->debugRows.size(), middle->peaks.size());
     EXPECT_EQ(middle->debugRows[0].size(), size_t(peaks.columnLabels().size()));
 }
+
+#include <Voicebook/Instruments.h>
+
+TEST(PitchDetectorTest, TheDetectorForAnInstrumentKeepsToItsRange)
+{
+    SyntheticTone lowC = tone(65.41f, {1.0f, 0.6f, 0.4f, 0.3f}, 0.001f);
+    lowC.vibratoCents = 0.0f;
+    const std::vector<float> audio = lowC.render(rate, 1.0);
+    auto heardBy = [&](const Voicebook::InstrumentId& instrument) {
+        const std::shared_ptr<HearkenBase> detector = HearkenBase::createHearken(instrument, {});
+        EXPECT_TRUE(detector);
+        EXPECT_EQ(detector->sampleRate(), rate);
+        int voiced = 0, atC2 = 0;
+        const int64_t id = detector->addPitchListener([&](const PitchEstimate& e) {
+            voiced += e.isVoiced() ? 1 : 0;
+            atC2 += e.isVoiced() && std::fabs(centsBetween(e.frequency, 65.41)) < 10.0 ? 1 : 0;
+        });
+        detector->process(audio.data(), int(audio.size()));
+        detector->removePitchListener(id);
+        return std::make_pair(voiced, atC2);
+    };
+    const auto cello = heardBy(Voicebook::Instruments::celloId());
+    EXPECT_GT(cello.second, 70);
+    // The flute's lowest note is C4: its detector never reports the cello's C2, and rather than
+    // an overtone of it mostly nothing.
+    const auto flute = heardBy(Voicebook::Instruments::fluteId());
+    EXPECT_EQ(flute.second, 0);
+}

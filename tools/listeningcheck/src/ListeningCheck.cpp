@@ -403,9 +403,9 @@ std::vector<Checker::Result> Checker::run()
     });
     QTemporaryDir temporary;
     const QString work = m_options.workDir.isEmpty() ? temporary.path() : m_options.workDir;
-    if (m_options.shortSet) {
+    if (m_options.shortSet)
         renderers.resize(2);
-    } else if (haveFluidSynth()) {
+    if (haveFluidSynth()) {
         renderers.emplace_back(QStringLiteral("fluidsynth"), [work](const QString& path, const Melody&, int t) {
             return renderFluidSynth(path, t, work);
         });
@@ -428,6 +428,12 @@ std::vector<Checker::Result> Checker::run()
                 auto& song = byTransposition[variant.semitones];
                 if (song.empty())
                     song = render(path, melody, variant.semitones);
+                // The outside tools may be installed and still fail (no fonts, a broken sound
+                // font): said and skipped, as when they are missing.
+                if (song.empty() && rendererName == QLatin1String("fluidsynth")) {
+                    std::fprintf(stderr, "listeningcheck: FluidSynth could not render %s: skipped\n", qPrintable(name));
+                    break;
+                }
                 Result r;
                 if (song.empty()) {
                     r.failure = QStringLiteral("could not be rendered");

@@ -169,3 +169,37 @@ TEST(PitchDetectorTest, AFullListenerListRefusesMore)
     ASSERT_TRUE(detector.removePitchListener(ids[3]));
     EXPECT_GT(detector.addPitchListener([](const PitchEstimate&) {}), 0);
 }
+
+#include <Hearken/FFTPeakHistory.h>
+#include <Signalry/FFTHistory.h>
+
+TEST(PitchDetectorTest, FillsAPeakSampleForEveryFFTSample)
+{
+    const SyntheticTone violin = tone(196.0f, {1.0f, 0.5f, 0.33f, 0.25f}, 0.001f);
+    const auto history = Signalry::FFTHistory::analyze(violin.render(rate, 1.0), rate, 0.08f);
+    ASSERT_TRUE(history);
+    PitchDetector detector(196.0f, 2637.0f);
+    ASSERT_TRUE(detector.prepare(rate));
+    FFTPeakHistory peaks;
+    int emitted = 0;
+    QObject::connect(&peaks, &FFTPeakHistory::sampleAdded, [&] { ++emitted; });
+    EXPECT_EQ(detector.fillPeakHistory(*history, peaks), history->sampleCount());
+    EXPECT_EQ(detector.fillPeakHistory(*history, peaks), 0); // nothing new
+    ASSERT_EQ(peaks.sampleCount(), history->sampleCount());
+    EXPECT_EQ(emitted, peaks.sampleCount());
+    EXPECT_FALSE(peaks.sample(-1));
+    EXPECT_FALSE(peaks.sample(peaks.sampleCount()));
+    // Past the first window the estimate is the violin's G3, and its peaks include the
+    // fundamental.
+    const auto middle = peaks.sample(peaks.sampleCount() / 2);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(middle->index, peaks.sampleCount() / 2);
+    EXPECT_NEAR(centsBetween(middle->estimate.frequency, 196.0), 0.0, 15.0);
+    const float bin = history->frequencyToBin(196.0f);
+    bool fundamental = false;
+    for (const FFTPeakSample::Peak& p : middle->peaks)
+        fundamental = fundamental || std::fabs(p.refinedBin - bin) < 0.5f;
+    EXPECT_TRUE(fundamental);
+    ASSERT_EQ(middle->debugRows.size(), middle->peaks.size());
+    EXPECT_EQ(middle->debugRows[0].size(), size_t(peaks.columnLabels().size()));
+}

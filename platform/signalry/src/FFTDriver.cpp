@@ -76,16 +76,20 @@ void FFTDriver::input(const float* samples, int count)
 {
     if (!isPrepared() || !samples)
         return;
+    std::int64_t processed = m_processed.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
         const float x = samples[i];
         m_input[size_t(m_write)] = std::isfinite(x) ? x : 0.0f;
         m_write = m_write + 1 == m_size ? 0 : m_write + 1;
-        m_processed.store(m_processed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        ++processed;
         if (++m_pending == m_hop) {
             m_pending = 0;
+            // Listeners of the frame see the count up to its end.
+            m_processed.store(processed, std::memory_order_release);
             makeFrame();
         }
     }
+    m_processed.store(processed, std::memory_order_release);
 }
 
 void FFTDriver::makeFrame()

@@ -9,15 +9,21 @@ namespace Signalry {
 
 namespace {
 
-// Appends every frame of the driver it listens to.
+// Appends the frames of the driver it listens to that start inside the signal, so that sample k
+// covers the input from k hops on.
 class HistoryFiller final : public FFTDriver::Listener
 {
 public:
-    explicit HistoryFiller(FFTHistory& history) : m_history(history) { }
-    void fftFrame(const FFTFrame& frame) override { m_history.append(frame); }
+    HistoryFiller(FFTHistory& history, std::int64_t length) : m_history(history), m_length(length) { }
+    void fftFrame(const FFTFrame& frame) override
+    {
+        if (frame.startSample() >= 0 && frame.startSample() < m_length)
+            m_history.append(frame);
+    }
 
 private:
     FFTHistory& m_history;
+    std::int64_t m_length;
 };
 
 } // namespace
@@ -45,9 +51,12 @@ std::shared_ptr<FFTHistory> FFTHistory::analyze(const std::vector<float>& sample
         return {};
     }
     auto history = std::make_shared<FFTHistory>(sampleRate, driver.fftSize(), driver.hop());
-    HistoryFiller filler(*history);
+    HistoryFiller filler(*history, std::int64_t(samples.size()));
     driver.addListener(&filler);
     driver.input(samples.data(), int(samples.size()));
+    // Zeros past the end, until the last frame that starts inside the signal is complete.
+    const std::vector<float> zeros(size_t(driver.fftSize()), 0.0f);
+    driver.input(zeros.data(), driver.fftSize());
     driver.removeListener(&filler);
     return history;
 }

@@ -218,10 +218,10 @@ TEST(FFTHistoryTest, AnalysisKeepsEveryFrameWithItsAutocorrelation)
     const std::vector<float> samples = sine(441.0f, 0.5f, 44100);
     const std::shared_ptr<FFTHistory> history = FFTHistory::analyze(samples, kRate, 0.08f);
     ASSERT_TRUE(history);
-    EXPECT_EQ(history->sampleCount(), 44100 / 256);
+    EXPECT_EQ(history->sampleCount(), 44100 / 256 + 1); // every hop that starts inside the signal
     EXPECT_EQ(history->fftSize(), 4096);
     EXPECT_NEAR(history->samplesPerSecond(), kRate / 256.0f, 1e-3f);
-    EXPECT_NEAR(history->durationSeconds(), float(44100 / 256) * 256.0f / kRate, 1e-3f);
+    EXPECT_NEAR(history->durationSeconds(), float(44100 / 256 + 1) * 256.0f / kRate, 1e-3f);
     EXPECT_EQ(history->secondsToFFTSample(1.0f), 172);
     EXPECT_FALSE(history->sample(-1));
     EXPECT_FALSE(history->sample(history->sampleCount()));
@@ -231,6 +231,13 @@ TEST(FFTHistoryTest, AnalysisKeepsEveryFrameWithItsAutocorrelation)
     EXPECT_EQ(sample->index(), 100);
     EXPECT_EQ(int(sample->magnitudes().size()), history->binCount());
     EXPECT_EQ(sample->timeBuffer(0).size(), 4096u);
+    // Sample k starts k hops into the signal; the last one runs into zeros past the end.
+    EXPECT_EQ(sample->timeBuffer(0)[0], samples[100 * 256]);
+    EXPECT_EQ(sample->timeBuffer(0)[4095], samples[100 * 256 + 4095]);
+    EXPECT_EQ(history->sample(0)->timeBuffer(0)[1], samples[1]);
+    const std::vector<float>& last = history->sample(history->sampleCount() - 1)->timeBuffer(0);
+    EXPECT_EQ(last[0], samples[172 * 256]);
+    EXPECT_EQ(last[4095], 0.0f);
     EXPECT_EQ(sample->timeBuffer(1).size(), 4096u);
     EXPECT_TRUE(sample->timeBuffer(2).empty());
     EXPECT_NEAR(4.0f * sample->spectrumMax(), 0.5f, 0.04f);

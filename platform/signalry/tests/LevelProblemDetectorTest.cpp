@@ -1,5 +1,7 @@
 #include <Signalry/LevelProblemDetector.h>
 
+#include <KorvTest/AllocationCounter.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,4 +86,18 @@ TEST(LevelProblemDetectorTest, OverloadHoldsForTwoSecondsAfterALoudSample)
         feed(detector, 0.1f, c.after);
         EXPECT_EQ(detector.isOverload(), c.overload) << c.peak << " then " << c.after << " s";
     }
+}
+
+TEST(LevelProblemDetectorTest, ProcessAllocatesNothing)
+{
+    if (!KorvTest::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting needs the sanitizer build";
+    LevelProblemDetector detector;
+    detector.setSampleRate(kRate);
+    const std::vector<float> block(256, 1.0f);
+    KorvTest::AllocationCounter counter;
+    for (int i = 0; i < 100; ++i)
+        detector.process(block.data(), 256);
+    EXPECT_TRUE(detector.isOverload());
+    EXPECT_EQ(counter.count(), 0);
 }

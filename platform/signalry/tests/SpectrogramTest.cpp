@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using Signalry::AnalysisWindow;
@@ -155,4 +156,33 @@ TEST(SpectrogramTest, MismatchedSetupIsRefused)
     FFT unprepared;
     EXPECT_FALSE(s.calculate(sine(1000.0f, 0.5f, 2048), 128, unprepared, analysis.window, true));
     EXPECT_EQ(s.frameCount(), 0);
+}
+
+// Analyses prepared on many threads at once (as the instrument replicator's jobs do) each get a
+// working transform of their own.
+TEST(FFTTest, TransformsPreparedInParallelAllWork)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int round = 0; round < 20; ++round) {
+                const int size = 256 << ((t + round) % 4);
+                FFT fft;
+                if (!fft.prepare(size, round % 2 == 0)) {
+                    ++failures[size_t(t)];
+                    continue;
+                }
+                std::vector<float> in(static_cast<size_t>(size), 1.0f);
+                std::vector<std::complex<float>> out(static_cast<size_t>(fft.binCount()));
+                fft.forward(in.data(), out.data());
+                if (std::abs(out[0].real() - float(size)) > 1e-2f)
+                    ++failures[size_t(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int failure : failures)
+        EXPECT_EQ(failure, 0);
 }

@@ -2,11 +2,18 @@
 
 #include <Hearken/HearkenBase.h>
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
+namespace Signalry {
+class FFTHistory;
+}
+
 namespace Hearken {
 
+class FFTPeakHistory;
 class YinEstimator;
 
 // The pitch detector of the tuner and the game: every hop it estimates the period of the newest
@@ -29,6 +36,15 @@ public:
     int hop() const { return m_hop; }
     // The samples the estimate of one hop looks at.
     int frameLength() const;
+    // Off the audio thread: adds a peak sample for every sample of the FFT history the peak history
+    // lacks, each at its sample's index, with the pitch estimated from the sample's input frame. The
+    // peaks are the spectrum's local maxima within 60 dB of its largest, at most maxPeaks of them.
+    // Returns the number added. Needs prepare() at the history's rate.
+    int fillPeakHistory(const Signalry::FFTHistory& history, FFTPeakHistory& peaks) const;
+    static constexpr int maxPeaks = 32;
+    // The columns of the peaks' debug rows: bin, refined bin, Hz, dB, Hz over the estimate.
+    static QStringList peakColumnLabels();
+
     // Audio thread: the newest estimate.
     const PitchEstimate& lastEstimate() const { return m_last; }
 

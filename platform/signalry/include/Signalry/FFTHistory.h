@@ -27,8 +27,9 @@ public:
     FFTHistory(float sampleRate, int fftSize, int hop, QObject* parent = nullptr);
     ~FFTHistory() override;
 
-    // The whole signal through a driver prepared with the rate, the window and the hop. Empty,
-    // traced, when the driver cannot be prepared.
+    // The whole signal through a driver prepared with the rate, the window and the hop: sample k
+    // covers the samples from k * hop on (zeros past the end), one for every hop that starts inside
+    // the signal. Empty, traced, when the driver cannot be prepared.
     static std::shared_ptr<FFTHistory> analyze(const std::vector<float>& samples, float sampleRate,
                                                float windowSeconds, int hop = FFTDriver::DefaultHop);
 

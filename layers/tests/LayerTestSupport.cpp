@@ -27,6 +27,20 @@ std::shared_ptr<KnownOvertones> overtonesAt(std::vector<float> frequencies)
     return std::make_shared<KnownOvertones>(std::move(overtones));
 }
 
+Timbrekit::OvertoneDynamics::NoteAmplitudes record(
+    const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones)
+{
+    Timbrekit::OvertoneDynamics::NoteAmplitudes made;
+    made.setVolume(0);
+    made.resize(unsigned(durations.size()), unsigned(overtones.size()));
+    for (size_t keypoint = 0; keypoint < durations.size(); ++keypoint) {
+        made.setKeypointDuration(int(keypoint), durations[keypoint]);
+        for (size_t overtone = 0; overtone < overtones.size(); ++overtone)
+            made.setAmplitude(unsigned(keypoint), unsigned(overtone), overtones[overtone][keypoint]);
+    }
+    return made;
+}
+
 PlayedVoice::PlayedVoice(std::vector<std::shared_ptr<Toneforge::Layer>> layers, int samplesPerCycle)
 {
     voice.setLayers(layers);

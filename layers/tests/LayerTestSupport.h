@@ -3,6 +3,8 @@
 // What the layer tests share: a voice driven the way a sound drives it, with a first layer that
 // gives it known overtones, and the byte forms of payloads and instrument definition files.
 
+#include <Timbrekit/OvertoneDynamics.h>
+
 #include <Toneforge/Context.h>
 #include <Toneforge/Layer.h>
 #include <Toneforge/LayerDefinition.h>
@@ -62,6 +64,11 @@ public:
 private:
     int m_key = 69;
 };
+
+// An overtone dynamics record of volume 0 with the keypoint durations and, per overtone, its
+// amplitude at every keypoint.
+Timbrekit::OvertoneDynamics::NoteAmplitudes record(
+    const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones);
 
 // A payload as a list of 4-byte items.
 using Item = std::variant<qint32, float>;

@@ -1,3 +1,5 @@
+#include "LayerTestSupport.h"
+
 #include <Timbrekit/InstrumentReplicator.h>
 
 #include <KorvTest/TraceCapture.h>
@@ -5,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using Basalt::Trace;
 using KorvTest::TraceCapture;
@@ -18,19 +19,7 @@ constexpr float Rate = 44100.0f;
 constexpr int Margin = 22050;
 constexpr float A4 = 440.0f;
 
-// Harmonics of f0 with the amplitudes, for the samples given, silent before and after.
-std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int samples, int before, int after)
-{
-    std::vector<float> tone(size_t(before + samples + after), 0.0f);
-    for (int n = 0; n < samples; ++n) {
-        const double t = n / double(Rate);
-        double value = 0.0;
-        for (size_t j = 0; j < amplitudes.size(); ++j)
-            value += amplitudes[j] * std::sin(2.0 * std::numbers::pi * f0 * double(j + 1) * t);
-        tone[size_t(before + n)] = float(value);
-    }
-    return tone;
-}
+using LayerTest::harmonicTone;
 
 NoteReplicator replicator(NoteNumber note, std::vector<float> samples, int before, int after, int overtones)
 {

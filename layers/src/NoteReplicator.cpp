@@ -117,6 +117,8 @@ bool NoteReplicator::replicateOvertones()
         frame += step;
         ++keypoint;
     } while (frame < endFrame);
+    // The record is all that is read afterwards; the spectra of a long note are large.
+    m_spectrogram = Signalry::Spectrogram();
     return true;
 }
 

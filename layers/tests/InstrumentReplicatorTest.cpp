@@ -285,6 +285,38 @@ TEST(InstrumentReplicator, JobsCannotHangOnAPoolWithoutThreadsOrFromAPoolThread)
     pool->run(threads);
 }
 
+TEST(InstrumentReplicator, AFileIsReadAtItsOwnRateWithItsNonNumbersSilenced)
+{
+    // At 22050 Hz the note of one second holds 22050 samples; a float file keeps NaN.
+    QTemporaryDir directory;
+    const QString name = directory.filePath("take.wav");
+    std::vector<float> audio = oneSecondTones({69}, {1.0f});
+    std::vector<float> halfRate;
+    for (size_t i = 0; i < audio.size(); i += 2)
+        halfRate.push_back(audio[i]);
+    halfRate[3001] = std::numeric_limits<float>::quiet_NaN();
+    {
+        Signalry::AudioFileOutputUtil file(name, 1, Rate / 2);
+        ASSERT_TRUE(file.handle());
+        ASSERT_TRUE(file.handle()->writeFrames(halfRate.data(), int(halfRate.size())));
+    }
+    Timeline timeline;
+    timeline.addNote(69, 0.5f, 0, 4);
+    InstrumentReplicator::Settings settings = threeOvertones();
+    settings.decayExtrapolation = true;
+    auto dynamics = dynamicsOf(
+        InstrumentReplicator().createInstrumentFromAudioFile(name, timeline.track, timeline.structure, settings));
+    ASSERT_TRUE(dynamics);
+    const auto& record = recordOf(*dynamics, 69, 3);
+    // Four keypoints continue the decay, and no keypoint lies past the audio's one second.
+    ASSERT_GT(record.keypointCount(), 4u);
+    EXPECT_FLOAT_EQ(record.keypointDurations().back(), 4.0f);
+    EXPECT_LT(record.cumulativeSecondsToKeyPoint(int(record.keypointCount()) - 4), 1.0f);
+    for (unsigned k = 0; k < record.keypointCount(); ++k)
+        EXPECT_TRUE(std::isfinite(record.amplitude(k, 0))) << k;
+    EXPECT_NEAR(record.amplitude(3, 0), 0.4f, 0.02f);
+}
+
 TEST(InstrumentReplicator, AnUnreadableFileGivesNoSound)
 {
     Timeline timeline;

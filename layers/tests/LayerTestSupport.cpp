@@ -1,5 +1,8 @@
 #include "LayerTestSupport.h"
 
+#include <Scorebase/NoteSequenceEvent.h>
+#include <Scorebase/NoteVisual.h>
+
 #include <Toneforge/Expression.h>
 #include <Toneforge/NoteOff.h>
 #include <Toneforge/NoteOn.h>
@@ -8,6 +11,9 @@
 #include <Wirepack/WriteStream.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 namespace LayerTest {
 
@@ -26,6 +32,50 @@ std::shared_ptr<KnownOvertones> overtonesAt(std::vector<float> frequencies)
     for (float frequency : frequencies)
         overtones.push_back({frequency, 1.0f, true});
     return std::make_shared<KnownOvertones>(std::move(overtones));
+}
+
+Timbrekit::OvertoneDynamics::NoteAmplitudes record(
+    const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones)
+{
+    Timbrekit::OvertoneDynamics::NoteAmplitudes made;
+    made.setVolume(0);
+    made.resize(unsigned(durations.size()), unsigned(overtones.size()));
+    for (size_t keypoint = 0; keypoint < durations.size(); ++keypoint) {
+        made.setKeypointDuration(int(keypoint), durations[keypoint]);
+        for (size_t overtone = 0; overtone < overtones.size(); ++overtone)
+            made.setAmplitude(unsigned(keypoint), unsigned(overtone), overtones[overtone][keypoint]);
+    }
+    return made;
+}
+
+std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int samples, int before, int after)
+{
+    std::vector<float> tone(size_t(before + samples + after), 0.0f);
+    for (int n = 0; n < samples; ++n) {
+        const double t = n / 44100.0;
+        double value = 0.0;
+        for (size_t j = 0; j < amplitudes.size(); ++j)
+            value += amplitudes[j] * std::sin(2.0 * std::numbers::pi * f0 * double(j + 1) * t);
+        tone[size_t(before + n)] = float(value);
+    }
+    return tone;
+}
+
+Timeline::Timeline(int bars)
+    : track(std::make_shared<Scorebase::SequenceTrack>())
+{
+    structure.create44TimeSignature(bars);
+    structure.addTempo(Scorebase::SongTimeStructure::SectionTempo(Scorebase::SongTime(0, 0.0f), 60.0f));
+    structure.rebuildBeatList();
+}
+
+void Timeline::addNote(int key, float velocity, double beginSixteenths, float durationSixteenths)
+{
+    auto note = std::make_shared<Scorebase::NoteSequenceEvent>(
+        0, Toneforge::NoteNumber(key), velocity, Scorebase::NoteVisual(), QChar());
+    note->setBeginTime(structure.sixteenthToSongTime(beginSixteenths));
+    note->setDurationSixteenths(durationSixteenths);
+    track->addSequenceEvent(note);
 }
 
 PlayedVoice::PlayedVoice(std::vector<std::shared_ptr<Toneforge::Layer>> layers, int samplesPerCycle)

@@ -3,6 +3,11 @@
 // What the layer tests share: a voice driven the way a sound drives it, with a first layer that
 // gives it known overtones, and the byte forms of payloads and instrument definition files.
 
+#include <Timbrekit/OvertoneDynamics.h>
+
+#include <Scorebase/SequenceTrack.h>
+#include <Scorebase/SongTimeStructure.h>
+
 #include <Toneforge/Context.h>
 #include <Toneforge/Layer.h>
 #include <Toneforge/LayerDefinition.h>
@@ -61,6 +66,25 @@ public:
 
 private:
     int m_key = 69;
+};
+
+// An overtone dynamics record of volume 0 with the keypoint durations and, per overtone, its
+// amplitude at every keypoint.
+Timbrekit::OvertoneDynamics::NoteAmplitudes record(
+    const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones);
+
+// Harmonics of f0 with the amplitudes for samples samples at 44100 Hz, with silence before and after.
+std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int samples, int before, int after);
+
+// A track and its time structure: 4/4 at 60 quarters a minute, so a sixteenth lasts 0.25 s.
+struct Timeline
+{
+    explicit Timeline(int bars = 40);
+    // A note of the key and velocity from the sixteenth on, lasting the sixteenths.
+    void addNote(int key, float velocity, double beginSixteenths, float durationSixteenths);
+
+    std::shared_ptr<Scorebase::SequenceTrack> track;
+    Scorebase::SongTimeStructure structure;
 };
 
 // A payload as a list of 4-byte items.

@@ -24,19 +24,7 @@ constexpr int A4 = 69;
 // Seconds of one 32-sample cycle at 44100 Hz.
 constexpr float CycleSeconds = 32.0f / 44100.0f;
 
-// A record with the keypoint durations and, per overtone, its amplitude at every keypoint.
-NoteAmplitudes record(const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones)
-{
-    NoteAmplitudes made;
-    made.setVolume(0);
-    made.resize(unsigned(durations.size()), unsigned(overtones.size()));
-    for (size_t keypoint = 0; keypoint < durations.size(); ++keypoint) {
-        made.setKeypointDuration(int(keypoint), durations[keypoint]);
-        for (size_t overtone = 0; overtone < overtones.size(); ++overtone)
-            made.setAmplitude(unsigned(keypoint), unsigned(overtone), overtones[overtone][keypoint]);
-    }
-    return made;
-}
+using LayerTest::record;
 
 // A definition with the records of one note number, by level.
 std::shared_ptr<OvertoneDynamics::Definition> recorded(int note, const std::map<unsigned, NoteAmplitudes>& levels)

@@ -78,6 +78,19 @@ public:
         // The first keypoint with the overtone's largest positive amplitude; -1 when it has none.
         int overtoneMaximumAmplitudeKeypoint(unsigned overtone) const;
 
+        // Building operations, for the replicator's passes over a definition.
+        void scaleAmplitudes(float factor);
+        // amplitude += factor * other's amplitude, cell by cell. Records of different shapes are a
+        // fatal trace and leave this one as it was.
+        void addAmplitudes(const NoteAmplitudes& other, float factor);
+        // Becomes weightA * a + weightB * b on a's keypoints and durations, keeping its own volume.
+        // A b of another shape is first resampled onto a's keypoints (by the time since the first
+        // keypoint, linear per overtone, b's last keypoint held; overtones b lacks count as 0), so
+        // records analysed with different windows or lengths still combine. a or b may be this.
+        void interpolate(const NoteAmplitudes& a, float weightA, const NoteAmplitudes& b, float weightB);
+        // The time-weighted sum of all overtones' amplitudes (not squared) over the first seconds.
+        float calculateTotalEnergy(float seconds) const;
+
         void debugDumpToTerminal() const;
         // Nothing to check: the matrix and the durations always fit the counts.
         void validateAndAssertOnFailure() const { }
@@ -85,6 +98,15 @@ public:
     private:
         friend class OvertoneDynamics;
         friend class PitchAmplitudes;
+
+        bool hasSameShape(const NoteAmplitudes& other) const
+        {
+            return m_keypointCount == other.m_keypointCount && m_overtoneCount == other.m_overtoneCount;
+        }
+        // This record's amplitudes at the keypoint times of shape, with shape's counts and durations.
+        NoteAmplitudes resampledOnto(const NoteAmplitudes& shape) const;
+        // The amplitude of the overtone at seconds after keypoint 0, on the line between keypoints.
+        float amplitudeAtSeconds(unsigned overtone, float seconds) const;
 
         // How long a keypoint lasts in samples: at least 1.
         int samplesInPhase(unsigned keypoint, float sampleRate) const;
@@ -152,6 +174,17 @@ public:
         const PitchAmplitudes& amplitudesByPitch(Toneforge::NoteNumber note) const;
         PitchAmplitudes& amplitudesByPitch(Toneforge::NoteNumber note);
 
+        // Building passes, run in this order by the replicator on a definition no sound plays yet.
+        // Makes each recorded note as loud as the mean of the notes within radius of it (empty ones
+        // count as silent), measured over the first seconds; a negative radius acts as 0.
+        void unifyNoteVolumes(int radius, float seconds);
+        // Fills each empty note between two recorded ones at its level with half of each neighbour;
+        // returns the number of records filled.
+        int interpolateMissingNoteNumbers();
+        // Fills each level without any recorded note from the levels around it: between two levels
+        // by distance, below the softest by 0.8 per level, above the loudest by 1.25 per level.
+        void interpolateMissingVolumes();
+
         // One line per note number telling which levels hold a recording.
         void statusDumpToTerminal() const;
         void validateAndAssertOnFailure() const { }
@@ -162,6 +195,13 @@ public:
         bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
+        void unifyNotesForVolume(Toneforge::Volume volume, int radius, float seconds);
+        bool hasNoteDefitionsForVolume(Toneforge::Volume volume) const;
+        void interpolateVolume(int volume);
+        // Returns the number of notes copied or interpolated.
+        int copyAmplitudesToVolume(int destination, int source, float factor);
+        int interpolateAmplitudes(int destination, int below, int above);
+
         // Fixed at 128 entries: the layers keep pointers to them while notes play.
         std::vector<PitchAmplitudes> m_pitches;
     };

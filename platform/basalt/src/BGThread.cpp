@@ -22,6 +22,8 @@ void runCatching(const std::function<void()>& job, const char* context)
     }
 }
 
+thread_local bool t_inPoolJob = false;
+
 } // namespace
 
 class BGThread::D
@@ -63,12 +65,21 @@ int BGThread::threadCount() const
 
 void BGThread::post(std::function<void()> job)
 {
-    d->pool.start([job = std::move(job)] { runCatching(job, "BGThread::post"); });
+    d->pool.start([job = std::move(job)] {
+        t_inPoolJob = true;
+        runCatching(job, "BGThread::post");
+        t_inPoolJob = false;
+    });
 }
 
 void BGThread::waitForDone()
 {
     d->pool.waitForDone();
+}
+
+bool BGThread::isPoolThread()
+{
+    return t_inPoolJob;
 }
 
 QThreadPool* BGThread::pool() const

@@ -14,6 +14,12 @@ void BGThreadExecutor::add(std::function<void()> job)
         job();
         return;
     }
+    // Run here when no pool thread could take the job, or when the caller is one: a caller that
+    // then waits for its futures would otherwise hang once every pool thread waits the same way.
+    if (m_thread->threadCount() < 1 || BGThread::isPoolThread()) {
+        job();
+        return;
+    }
     m_thread->post(std::move(job));
 }
 

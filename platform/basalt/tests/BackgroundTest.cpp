@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,46 @@ TEST(BGThreadExecutor, FuturesCarryResultsAndExceptions)
     value.waitForFinished();
     EXPECT_EQ(value.result(), 42);
     EXPECT_THROW(failing.waitForFinished(), std::runtime_error);
+}
+
+TEST(BGThreadExecutor, AJobSubmittedFromAPoolJobRunsThereAndCannotHang)
+{
+    auto pool = Basalt::BGThread::instance();
+    const int threads = pool->threadCount();
+    pool->run(1);
+    EXPECT_FALSE(Basalt::BGThread::isPoolThread());
+    std::atomic<bool> sameThread{false};
+    std::atomic<int> result{0};
+    QSemaphore done;
+    pool->post([&] {
+        QThread* outer = QThread::currentThread();
+        Basalt::BGThreadExecutor executor(Basalt::BGThread::instance());
+        QFuture<int> inner = executor.submit([&] {
+            sameThread = QThread::currentThread() == outer && Basalt::BGThread::isPoolThread();
+            return 7;
+        });
+        inner.waitForFinished();
+        result = inner.result();
+        done.release();
+    });
+    // With one pool thread, queueing the inner job behind the outer one would never finish.
+    ASSERT_TRUE(done.tryAcquire(1, 10000));
+    EXPECT_EQ(result, 7);
+    EXPECT_TRUE(sameThread);
+    pool->run(threads);
+}
+
+TEST(BGThreadExecutor, APoolWithoutThreadsRunsJobsOnTheCaller)
+{
+    auto pool = Basalt::BGThread::instance();
+    const int threads = pool->threadCount();
+    pool->pool()->setMaxThreadCount(0);
+    QThread* caller = QThread::currentThread();
+    Basalt::BGThreadExecutor executor(pool);
+    QFuture<bool> here = executor.submit([caller] { return QThread::currentThread() == caller; });
+    ASSERT_TRUE(here.isFinished());
+    EXPECT_TRUE(here.result());
+    pool->run(threads);
 }
 
 TEST(SingleShotTask, RunsOffTheCallingThreadAndSurvivesExceptions)

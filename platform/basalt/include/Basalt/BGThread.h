@@ -29,6 +29,10 @@ public:
     // Blocks until every queued job has run.
     void waitForDone();
 
+    // Whether the calling thread is running a job of some pool's post: a job that queued more work
+    // and waited for it could wait for itself.
+    static bool isPoolThread();
+
     QThreadPool* pool() const;
 
 private:

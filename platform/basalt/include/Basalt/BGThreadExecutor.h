@@ -12,7 +12,9 @@
 
 namespace Basalt {
 
-// Runs functions on the background pool and hands their results back as futures.
+// Runs functions on the background pool and hands their results back as futures. Without a pool,
+// with a pool of no threads, or when called from a pool job, a function runs at once on the calling
+// thread, so that waiting for its future cannot hang.
 class BASALT_EXPORT BGThreadExecutor
 {
 public:

@@ -40,12 +40,13 @@ QPixmap SvgCache::pixmap(const QString& path, int width, int height)
     if (found != d->pixmaps.constEnd())
         return found.value();
 
+    // A missing file stays missing until clear(): no reading it again at every size.
+    if (d->reportedMissing.contains(path))
+        return QPixmap();
     QSvgRenderer renderer(path);
     if (!renderer.isValid()) {
-        if (!d->reportedMissing.contains(path)) {
-            d->reportedMissing.insert(path);
-            Basalt::Trace::error("SvgCache::pixmap # Could not load \"%s\"", path.toUtf8().constData());
-        }
+        d->reportedMissing.insert(path);
+        Basalt::Trace::error("SvgCache::pixmap # Could not load \"%s\"", path.toUtf8().constData());
         return QPixmap();
     }
     QSizeF natural = renderer.defaultSize();

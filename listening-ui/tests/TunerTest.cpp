@@ -80,7 +80,7 @@ TEST(Tuner, EstimatesReachTheHistoryFromTheTimerAndAFullMailboxDropsTheNewest)
     auto tuner = makeTuner();
     tuner->setHearken(detector);
     detector->send(440.0f);
-    QTRY_COMPARE_WITH_TIMEOUT(tuner->history()->size(), size_t(1), 2000);
+    EXPECT_TRUE(HearkenUITest::waitFor([&] { return tuner->history()->size() == 1; }));
 
     for (int i = 0; i < 300; ++i)
         detector->send(100.0f + float(i));

@@ -13,6 +13,7 @@
 #include <Hearken/PitchDetector.h>
 #include <Hearken/PitchHistoryMonophonic.h>
 #include <KorvTest/TraceCapture.h>
+#include <Signalry/LevelProblemDetector.h>
 #include <Widgetry/DottedSlider.h>
 #include <Widgetry/FitTextLabel.h>
 
@@ -207,6 +208,28 @@ TEST(Tuner, AFixedNotesTunerWithAHeadStockPutsItInTheFirstColumn)
     detector->send(392.0f);
     chromaticWithHeadStock->deliverPendingEstimates();
     EXPECT_FALSE(grabToPng(*chromaticWithHeadStock, QStringLiteral("tuner-head-stock-without-fixed-notes")).isNull());
+}
+
+TEST(Tuner, ALongSilenceShowsItsWarningOverThePanel)
+{
+    qunsetenv("KORVALE_IGNORE_LEVEL_PROBLEMS");
+    auto tuner = makeTuner(nullptr, QString(), true);
+    tuner->resize(800, 500);
+    tuner->show();
+    auto levels = std::make_shared<Signalry::LevelProblemDetector>();
+    levels->setSampleRate(8000.0f);
+    const std::vector<float> quiet(8000 * 11, 0.0f);
+    levels->process(quiet.data(), int(quiet.size()));
+    tuner->setLevelProblemDetector(levels);
+    tuner->warnings().checkNow();
+    WarningWidget* warning = tuner->warnings().silenceWidget();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->parent(), tuner.get());
+    EXPECT_EQ(warning->geometry(), QRect(160, 100, 480, 300));
+    tuner->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(warning->geometry(), QRect(200, 120, 600, 360));
+    grabToPng(*tuner, QStringLiteral("tuner-silence-warning"));
 }
 
 TEST(Tuner, WithoutADetectorNothingIsShown)

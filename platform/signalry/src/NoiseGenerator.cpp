@@ -2,6 +2,8 @@
 
 #include <Basalt/Trace.h>
 
+#include <Signalry/FFT.h>
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -14,13 +16,6 @@ namespace Signalry {
 namespace {
 
 constexpr std::uint64_t defaultSeed = 0x6e6f697365ULL;
-
-// FFTW's planner is not thread-safe; only the execution of a finished plan is.
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 struct BinRange
 {
@@ -67,7 +62,7 @@ std::vector<float> NoiseGenerator::createLoopingNoiseInBand(int length, float lo
 
     fftwf_plan plan;
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(FFT::plannerMutex());
         plan = fftwf_plan_dft_c2r_1d(length, spectrum, samples.data(), FFTW_ESTIMATE);
     }
     if (!plan) {
@@ -83,7 +78,7 @@ std::vector<float> NoiseGenerator::createLoopingNoiseInBand(int length, float lo
     }
     fftwf_execute(plan);
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(FFT::plannerMutex());
         fftwf_destroy_plan(plan);
     }
     fftwf_free(spectrum);

@@ -50,9 +50,10 @@ float Notes::pitchDifferenceRelative(float frequency, float expected)
 
 void Notes::prepare(std::shared_ptr<Hearken::MatchScoreToFFTBase> matcher, std::shared_ptr<ScoringLogic> scoring)
 {
+    const std::shared_ptr<Notes> self = shared_from_this();
     m_scoring = std::move(scoring);
     if (matcher)
-        (void)matcher->appendListener(shared_from_this());
+        (void)matcher->appendListener(self);
 }
 
 void Notes::noteOn(int noteIndex, float timeOffset, float frequency, float expectedFrequency, bool lenient)

@@ -321,10 +321,8 @@ void TunetrailLogic_D::removeSynthModule()
 
 void TunetrailLogic_D::dumpInfo(FILE* file) const
 {
-    if (m_demoTrack)
-        m_demoTrack->dumpInfo(file);
-    else if (m_context->sequence())
-        m_context->sequence()->dumpInfo(file);
+    if (m_context->song())
+        m_context->song()->dumpInfo(file);
     else
         fprintf(file, "    TunetrailLogic_D::dumpInfo # No song\n");
 }

@@ -80,6 +80,9 @@ public:
 
     void setLevel(Playfield::Stage stage, int sampleRate);
     void update(const float* block, int frames);
+    // GUI thread: the callback runs once, in the next block that finds the list free, and is destroyed
+    // there, on the audio thread: capture only plain values and pointers, nothing whose destruction
+    // frees memory, and keep the capture small enough to be stored in place.
     void addOneTimeCallback(const OneTimeCallback& callback);
     void gameFinished();
     void moveToPlayStage();

@@ -135,7 +135,8 @@ TEST(FollowClickClock, pianoAccompanimentGetsPreparationClicksUntilItBegins)
         context->options().setAccompaniment(GameOptions::AccompanimentPiano);
         Game game(context);
         game.prepare();
-        EXPECT_EQ(game.logic->m_clickLimit, c.clicks) << c.beats << "/" << c.beatType << " bar " << c.firstAccompanimentBar;
+        EXPECT_EQ(game.logic->m_clickLimit, c.clicks)
+            << c.beats << "/" << c.beatType << " bar " << c.firstAccompanimentBar;
     }
 }
 
@@ -190,8 +191,8 @@ TEST(FollowClickClock, getReadyMessageComesTwoAndAHalfRealSecondsBeforeTheFirstN
         double postedAt; // song seconds of the message; negative: never
     };
     // 60 quarters a minute: a sixteenth lasts 0.25 s.
-    for (const Case c : {Case{2, 8.0f, 1.0f, 7.5}, Case{0, 8.0f, 1.0f, 0.0}, Case{0, 4.0f, 1.0f, -1.0},
-             Case{2, 8.0f, 0.5f, 8.75}}) {
+    for (const Case c :
+        {Case{2, 8.0f, 1.0f, 7.5}, Case{0, 8.0f, 1.0f, 0.0}, Case{0, 4.0f, 1.0f, -1.0}, Case{2, 8.0f, 0.5f, 8.75}}) {
         auto context = GameTest::makeContext(GameTest::makeSong({{c.bar, c.sixteenth, 4.0f, 69}}, 4));
         (void)context->options().setSpeedFactor(c.speed);
         Game game(context);

@@ -195,7 +195,8 @@ TEST(TunetrailLogic, recordingTitleKeepsOnlySafeCharacters)
     const Case cases[] = {{"Twinkle Twinkle", "Twinkle-Twinkle"}, {"../../etc/passwd", "------etc-passwd"},
         {"a_b-c", "a_b-c"}, {"", "untitled"}, {"Für Elise", "Für-Elise"}};
     for (const Case& c : cases)
-        EXPECT_EQ(TunetrailLogic_D::recordingTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected)) << c.title;
+        EXPECT_EQ(TunetrailLogic_D::recordingTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected))
+            << c.title;
 }
 
 TEST(TunetrailLogic, recordingIsWrittenIntoTheRecordingsFolderAndClosedAtTheEnd)
@@ -276,7 +277,10 @@ struct PointsFixture
         GameTest::take(*fifo);
     }
     SongScoringLogic& scoring() { return static_cast<SongScoringLogic&>(*logic->internal()->scoring()); }
-    std::vector<std::shared_ptr<GameStatePoints>> points() { return GameTest::ofType<GameStatePoints>(GameTest::take(*fifo)); }
+    std::vector<std::shared_ptr<GameStatePoints>> points()
+    {
+        return GameTest::ofType<GameStatePoints>(GameTest::take(*fifo));
+    }
 };
 
 } // namespace

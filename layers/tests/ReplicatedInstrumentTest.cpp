@@ -13,6 +13,7 @@
 #include <Signalry/AudioFileOutputUtil.h>
 #include <Signalry/FFT.h>
 #include <Signalry/Spectrogram.h>
+#include <Toneforge/NoteOff.h>
 #include <Toneforge/NoteOn.h>
 #include <Toneforge/Sound.h>
 #include <Toneforge/SoundDefinition.h>
@@ -49,6 +50,10 @@ constexpr float NoteSixteenths = 6.0f;
 constexpr int Margin = Rate / 2;
 // The envelope rises until its attack ends.
 constexpr double AttackSeconds = 0.06;
+// A held note holds its level until its note-off: each note is released where the example's envelope
+// reaches its release point (60 + 50 + 900 ms, on a 32-sample cycle), so its 100 ms release ends
+// long before the next note.
+constexpr int NoteOffSamples = 44544;
 
 float velocityOf(int level)
 {
@@ -83,6 +88,8 @@ std::vector<float> sourceEnvelope(int key, float velocity)
     voice.noteOn(key, velocity);
     std::vector<float> envelope;
     while (envelope.size() < size_t(NoteSamples)) {
+        if (envelope.size() == size_t(NoteOffSamples))
+            voice.noteOff();
         voice.cycle();
         envelope.insert(envelope.end(), 32, voice.voice.isActive() ? voice.amplitude(0) : 0.0f);
     }
@@ -100,8 +107,11 @@ std::vector<float> renderSource(int level)
     float* channels[] = {buffer};
     for (int key : Keys) {
         synthesizer->control(std::make_shared<Toneforge::NoteOn>(0, key, velocityOf(level), 1.0f));
+        const size_t start = audio.size();
         const size_t end = audio.size() + NoteSamples;
         while (audio.size() < end) {
+            if (audio.size() == start + size_t(NoteOffSamples))
+                synthesizer->control(std::make_shared<Toneforge::NoteOff>(0, key, 0.0f));
             const int cycle = int(std::min<size_t>(32, end - audio.size()));
             std::fill(std::begin(buffer), std::end(buffer), 0.0f);
             synthesizer->prepareForCycle(cycle);

@@ -56,6 +56,11 @@ void PlayCountdown::setOnFinishedCallback(std::function<void()> callback)
     m_onFinished = std::move(callback);
 }
 
+void PlayCountdown::fillCountdown(GameStateCountdown& countdown) const
+{
+    countdown = GameStateCountdown(-double(m_beats) * m_beatSeconds, -m_beats, m_beats, m_beatSeconds);
+}
+
 void PlayCountdown::post(double time, int beat)
 {
     if (m_fifo)

@@ -89,6 +89,15 @@ TEST(PlayCountdown, CountsInZeroOneAndFourBeats)
             EXPECT_DOUBLE_EQ(received.changes[i].time(), -0.5 * (c.beats - double(i)));
         }
         EXPECT_TRUE(received.changes.back().isFinal());
+
+        // The copy a view starts from is the first change the count-in posts.
+        GameStateCountdown filled;
+        countdown.fillCountdown(filled);
+        EXPECT_EQ(filled.beat(), -c.beats);
+        EXPECT_EQ(filled.beats(), c.beats);
+        EXPECT_DOUBLE_EQ(filled.time(), -0.5 * c.beats);
+        if (!c.clicks.empty())
+            EXPECT_DOUBLE_EQ(filled.time(), received.changes.front().time());
     }
 }
 

@@ -9,6 +9,7 @@
 namespace Playfield {
 
 class GameStateChangeFifo;
+class GameStateCountdown;
 
 // The count-in before a game: one click per beat, beats -n ... -1, then the hand-over to play. Each
 // beat and the hand-over post a GameStateCountdown. A beat lasts 60 / quarters per minute x beat
@@ -45,6 +46,10 @@ public:
     void update(int frames);
     // Audio thread: the count-in is over. The first true answer ends m_length.
     bool isTimeToPlay();
+
+    // The state a view shows before the first click: the first beat (-beats) at its time before the
+    // song starts, as the first change of the count-in will post it.
+    void fillCountdown(GameStateCountdown& countdown) const;
 
     int beats() const { return m_beats; }
     int numerator() const { return m_numerator; }

@@ -4,6 +4,9 @@
 #include <Signalry/FFTFrame.h>
 #include <Signalry/FFTHistory.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,6 +18,23 @@ namespace HearkenUITest {
 constexpr float kRate = 44100.0f;
 constexpr int kSize = 512; // 257 bins, 86.13 Hz apart
 constexpr int kHop = 441; // 100 FFT samples per second
+
+// Whether any pixel of the 3 x 3 block around (x, y) is near the colour: antialiased lines on
+// whole coordinates spread over two pixels.
+inline bool nearAround(const QImage& image, int x, int y, QColor colour, int tolerance = 30)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (!image.valid(x + dx, y + dy))
+                continue;
+            const QColor c = image.pixelColor(x + dx, y + dy);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance
+                && std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
 
 inline std::shared_ptr<Signalry::FFTHistory> emptyHistory()
 {

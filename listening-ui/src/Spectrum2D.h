@@ -21,6 +21,9 @@ class SpectrumLooks;
 class Spectrum2D : public QWidget
 {
     Q_OBJECT
+    // Readable by name from outside the library, where the class itself is not exported.
+    Q_PROPERTY(float frequencyScale READ frequencyScale)
+    Q_PROPERTY(int sampleIndex READ sampleIndex)
 
 public:
     Spectrum2D(std::shared_ptr<SpectrumLooks> looks, std::shared_ptr<Signalry::FFTHistory> history,
@@ -30,6 +33,7 @@ public:
     void setMaxFrequency(float hz);
     void setPeakHistory(std::shared_ptr<Hearken::FFTPeakHistory> peakHistory);
     float frequencyScale() const { return m_frequencyScale; }
+    int sampleIndex() const { return m_sampleIndex; }
 
 public slots:
     void sampleAdded();

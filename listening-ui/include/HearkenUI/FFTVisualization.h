@@ -24,6 +24,7 @@ public:
     explicit FFTVisualization(std::shared_ptr<Signalry::FFTHistory> history, QWidget* parent = nullptr);
     ~FFTVisualization() override;
 
+    int sampleIndex() const { return m_sampleIndex; }
     float binToX(float bin) const;
     float xToBin(float x) const;
     float xToFrequency(float x) const;

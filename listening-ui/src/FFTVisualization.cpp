@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace HearkenUI {
 
 FFTVisualization::FFTVisualization(std::shared_ptr<Signalry::FFTHistory> history, QWidget* parent)
@@ -127,6 +129,8 @@ void FFTVisualization::drawReadout(QPainter& painter, float middle)
     painter.drawText(box, flags, QString::asprintf("Bin = %.2f\nFreq = %.2f\n", double(bin), double(xToFrequency(float(mx)))));
     painter.drawLine(mx, 0, mx, bottom);
     const float ppb = pixelsPerBin();
+    if (!(ppb > 0.0f) || !std::isfinite(bin))
+        return;
     for (int i = 1; i < m_divisions; ++i) {
         const int x = int(ppb * (float(i) * bin / float(m_divisions)) + float(yUnitsWidth()));
         painter.drawLine(x, 0, x, bottom);

@@ -127,7 +127,9 @@ float Spectrogram2D::yToFrequency(float y) const
 
 int Spectrogram2D::yToBin(float y) const
 {
-    return int(m_history->frequencyToBin(yToFrequency(y)));
+    // A graph of no height has no bins to point at.
+    const float bin = m_history->frequencyToBin(yToFrequency(y));
+    return std::isfinite(bin) ? int(std::clamp(bin, -1e9f, 1e9f)) : 0;
 }
 
 float Spectrogram2D::secondsToX(float seconds) const

@@ -257,3 +257,18 @@ TEST(Spectrogram2D, ChirpLooksLikeASweep)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Spectrogram2D, TinyWidgetsPaintAndSelectWithoutFault)
+{
+    for (const QSize size : {QSize(10, 10), QSize(90, 40), QSize(1, 1)}) {
+        View v(toneHistory(20, 5), size);
+        QSignalSpy selected(&v.view, &Spectrogram2D::pointSelected);
+        v.view.grab();
+        sendMouse(v.view, QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton);
+        EXPECT_EQ(selected.count(), 1);
+    }
+}
+
+} // namespace

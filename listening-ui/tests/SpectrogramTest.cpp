@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace HearkenUI;
 using namespace HearkenUITest;
 
@@ -140,11 +142,18 @@ TEST(Spectrogram2D, ZoomAndRange)
     EXPECT_NEAR(v.view.frequencyScale(), 4.41f, 1e-5);
     v.view.setMaxFrequency(22050.0f);
 
-    QSignalSpy pixels(&v.view, &Spectrogram2D::pixelsPerSecondUpdated);
-    v.view.setTimeRange(10.0f);
-    EXPECT_FLOAT_EQ(v.view.pixelsPerSecond(), 80.0f);
-    ASSERT_EQ(pixels.count(), 1);
-    EXPECT_FLOAT_EQ(pixels.at(0).at(0).toFloat(), 80.0f);
+    // The whole widget's width, not the graph's, spans the range.
+    const std::tuple<int, float, float> cases[] = {{800, 10.0f, 80.0f}, {1000, 10.0f, 100.0f}, {600, 2.0f, 300.0f}};
+    for (const auto& [width, seconds, expected] : cases) {
+        v.view.resize(width, 400);
+        QSignalSpy pixels(&v.view, &Spectrogram2D::pixelsPerSecondUpdated);
+        v.view.setTimeRange(seconds);
+        EXPECT_FLOAT_EQ(v.view.pixelsPerSecond(), expected);
+        ASSERT_EQ(pixels.count(), 1);
+        EXPECT_FLOAT_EQ(pixels.at(0).at(0).toFloat(), expected);
+    }
+    v.view.setTimeRange(0.0f); // no range: nothing changes
+    EXPECT_FLOAT_EQ(v.view.pixelsPerSecond(), 300.0f);
 }
 
 TEST(Spectrogram2D, ShiftDragZoomsWithinBounds)

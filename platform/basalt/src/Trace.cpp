@@ -25,16 +25,19 @@ struct Chain
     bool hasWriter = false;
 };
 
+// The chain, its mutex and the retired chains are never destroyed: threads that outlive main (a
+// graph's worker finishing its last step) may trace while static destructors run, and a destroyed
+// chain would be read after it was freed.
 std::atomic<std::shared_ptr<const Chain>>& currentChain()
 {
-    static std::atomic<std::shared_ptr<const Chain>> chain{std::make_shared<const Chain>()};
-    return chain;
+    static auto* chain = new std::atomic<std::shared_ptr<const Chain>>(std::make_shared<const Chain>());
+    return *chain;
 }
 
 std::mutex& chainEditMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 // Chains replaced while a tracing thread may still hold them. Whoever drops the last reference to a
@@ -43,8 +46,8 @@ std::mutex& chainEditMutex()
 // never by a tracing thread, which may be the audio thread. Guarded by chainEditMutex().
 std::vector<std::shared_ptr<const Chain>>& retiredChains()
 {
-    static std::vector<std::shared_ptr<const Chain>> chains;
-    return chains;
+    static auto* chains = new std::vector<std::shared_ptr<const Chain>>;
+    return *chains;
 }
 
 void publish(std::multimap<float, std::shared_ptr<TraceFilter>> byKey)

@@ -177,21 +177,26 @@ void ADSRDynamics::noteOn(Toneforge::Voice& voice, const Toneforge::NoteOn& even
     const int firstSamples = m_definition->point(0).samples;
     m_index = 0;
     m_samplesLeft = firstSamples;
+    m_released = false;
     // The share of the attack that the first cycle covers, so the attack starts from silence.
     const float share
         = firstSamples > 0 ? std::min(float(context.samplesPerCycle()) / float(firstSamples), 1.0f) : 1.0f;
+    m_gain = share;
     scaleAmplitudes(voice, share * event.velocity01());
 }
 
 void ADSRDynamics::noteOff(Toneforge::Voice&, const Toneforge::NoteOff&, const Toneforge::Context&)
 {
-    if (!m_definition)
+    if (!m_definition || m_released)
         return;
-    const size_t count = m_definition->points().size();
-    if (size_t(m_index) + 1 < count) {
-        m_index = int(count) - 2;
-        m_samplesLeft = 0;
-    }
+    const std::vector<ControlPoint>& points = m_definition->points();
+    m_released = true;
+    if (points.empty() || size_t(m_index) + 1 >= points.size())
+        return;
+    // The release falls from the gain the voice has now, wherever the envelope was: no jump, no click.
+    m_index = int(points.size()) - 1;
+    m_samplesLeft = points.back().samples;
+    m_releaseFrom = m_gain;
 }
 
 void ADSRDynamics::update(Toneforge::Voice& voice, const Toneforge::Context& context)
@@ -207,7 +212,14 @@ void ADSRDynamics::update(Toneforge::Voice& voice, const Toneforge::Context& con
         return;
     }
     m_samplesLeft -= context.samplesPerCycle();
+    const size_t release = points.size() - 1;
     while (m_samplesLeft < 0) {
+        if (!m_released && size_t(m_index) + 1 >= release && points.size() >= 2) {
+            // A held note stays at the level before the release until its note-off.
+            m_index = int(release) - 1;
+            m_samplesLeft = 0;
+            break;
+        }
         ++m_index;
         if (size_t(m_index) >= points.size()) {
             voice.finish();
@@ -217,9 +229,12 @@ void ADSRDynamics::update(Toneforge::Voice& voice, const Toneforge::Context& con
     }
     const ControlPoint& current = points[size_t(m_index)];
     const float done
-        = current.samples > 0 ? 1.0f - std::min(float(m_samplesLeft) / float(current.samples), 1.0f) : 0.0f;
-    const float previousLevel = m_index > 0 ? points[size_t(m_index) - 1].level : 0.0f;
-    scaleAmplitudes(voice, done * current.level + (1.0f - done) * previousLevel);
+        = current.samples > 0 ? 1.0f - std::min(float(m_samplesLeft) / float(current.samples), 1.0f) : 1.0f;
+    float previousLevel = m_index > 0 ? points[size_t(m_index) - 1].level : 0.0f;
+    if (m_released && size_t(m_index) == release)
+        previousLevel = m_releaseFrom;
+    m_gain = done * current.level + (1.0f - done) * previousLevel;
+    scaleAmplitudes(voice, m_gain);
 }
 
 } // namespace Timbrekit

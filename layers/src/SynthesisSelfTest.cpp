@@ -3,6 +3,7 @@
 #include <Timbrekit/SynthesisExamples.h>
 
 #include <Toneforge/Context.h>
+#include <Toneforge/NoteOff.h>
 #include <Toneforge/NoteOn.h>
 #include <Toneforge/Sound.h>
 #include <Toneforge/Synthesizer.h>
@@ -104,10 +105,12 @@ void SynthesisExamples::testBasicInstrument(InstrumentType type)
     if (freeVoices1 != 61)
         Trace::error("SynthesisTest::testBasicInstrument # Incorrect freeVoices1 : %d", freeVoices1);
 
+    // Held notes sound until their note-offs; the releases end well within the next two seconds.
+    for (int key : {45, 42, 47})
+        sound->noteOff(Toneforge::NoteOff(0, key, 0.0f), context);
     renderSound(*file, *sound, context, 2.0);
     const int freeVoices2 = sound->countFreeVoices();
     Trace::info("SynthesisTest::testBasicInstrument # Synthesis 2 done - %d free voices", freeVoices2);
-    // No note-off is sent: every envelope has run out by now.
     if (freeVoices2 != 64)
         Trace::error("SynthesisTest::testBasicInstrument # Incorrect freeVoices2 : %d", freeVoices2);
     Trace::info("SynthesisTest::test1 # EXIT");
@@ -129,6 +132,7 @@ void SynthesisExamples::testBasicSynthesizer(InstrumentType type)
     for (int key : {57, 64, 62, 60}) {
         synthesizer->control(std::make_shared<Toneforge::NoteOn>(0, key, 0.4f, 1.0f));
         renderSynthesizer(*file, *synthesizer, 1.0);
+        synthesizer->control(std::make_shared<Toneforge::NoteOff>(0, key, 0.0f));
     }
 }
 

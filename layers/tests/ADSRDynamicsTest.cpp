@@ -109,25 +109,32 @@ TEST(ADSRDynamics, AttackStartsWithTheFirstCyclesShareTimesTheVelocity)
     }
 }
 
-TEST(ADSRDynamics, WithoutNoteOffTheVoiceEndsAfterTheLastPoint)
+TEST(ADSRDynamics, HeldNoteHoldsTheLevelBeforeTheReleaseUntilItsNoteOff)
 {
     EnvelopedVoice voice(envelope());
     voice.gainAtNoteOn();
-    // 111 cycles of 441 samples are exactly the 48951 samples of the envelope; the voice ends in
-    // the first cycle after them.
-    EXPECT_EQ(voice.cyclesUntilFinished(1000), 112);
-    EXPECT_FALSE(voice.played.voice.hasOffEvent());
-}
-
-TEST(ADSRDynamics, NoteOffJumpsToTheReleaseAndTheVoiceEndsAfterIt)
-{
-    EnvelopedVoice voice(envelope());
-    voice.gainAtNoteOn();
-    voice.gainOfNextCycle();
+    // The envelope before the release takes 101 cycles; a note held for 1000 stays at the sustain
+    // level, and its release then falls from there to 0 over 10 cycles.
+    for (int cycle = 0; cycle < 1000; ++cycle)
+        voice.gainOfNextCycle();
+    EXPECT_TRUE(voice.played.voice.isActive());
+    EXPECT_NEAR(voice.gainOfNextCycle(), 0.07f, 1e-6f);
     voice.played.noteOff();
-    // The release falls from the sustain level 0.07 to 0 over 10 cycles.
     for (int cycle = 1; cycle <= 10; ++cycle)
         EXPECT_NEAR(voice.gainOfNextCycle(), 0.07f * (1.0f - float(cycle) / 10.0f), 1e-6f) << "cycle " << cycle;
+    EXPECT_EQ(voice.cyclesUntilFinished(1), 1);
+}
+
+TEST(ADSRDynamics, ReleaseStartsFromTheGainTheVoiceHas)
+{
+    // A note-off in the attack, at a gain of 0.05: the release falls from there, with no jump to
+    // the sustain level.
+    EnvelopedVoice voice(envelope());
+    voice.gainAtNoteOn();
+    EXPECT_NEAR(voice.gainOfNextCycle(), 0.05f, 1e-6f);
+    voice.played.noteOff();
+    for (int cycle = 1; cycle <= 10; ++cycle)
+        EXPECT_NEAR(voice.gainOfNextCycle(), 0.05f * (1.0f - float(cycle) / 10.0f), 1e-6f) << "cycle " << cycle;
     EXPECT_TRUE(voice.played.voice.isActive());
     EXPECT_EQ(voice.cyclesUntilFinished(1), 1);
 }
@@ -141,8 +148,9 @@ TEST(ADSRDynamics, NoteOffInTheReleaseChangesNothing)
     voice.played.noteOff();
     const float firstReleaseGain = voice.gainOfNextCycle();
     voice.played.noteOff();
-    EXPECT_NEAR(voice.gainOfNextCycle(), 0.5f * (1.0f - 2.0f / 10.0f), 1e-6f);
-    EXPECT_NEAR(firstReleaseGain, 0.5f * (1.0f - 1.0f / 10.0f), 1e-6f);
+    // The attack of one cycle had reached its full level 1 when the release began.
+    EXPECT_NEAR(voice.gainOfNextCycle(), 1.0f - 2.0f / 10.0f, 1e-6f);
+    EXPECT_NEAR(firstReleaseGain, 1.0f - 1.0f / 10.0f, 1e-6f);
 }
 
 TEST(ADSRDynamics, ErasingTheSegmentANoteIsInEndsTheVoice)

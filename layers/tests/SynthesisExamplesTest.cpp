@@ -367,7 +367,7 @@ TEST_F(SelfTest, InstrumentFileEndsInSilenceOnceEveryEnvelopeHasRunOut)
         EXPECT_TRUE(traces.contains(Trace::Info, "Synthesis 2 done - 64 free voices"));
         const Rendering rendering = readRendering(QString("test-instrument-%1.wav").arg(int(type)));
         ASSERT_EQ(rendering.samples.size(), 132352u);
-        // The second and third notes start at the second second and sound for at most 1.25 s.
+        // The second and third notes start at the second second and are released at once.
         EXPECT_GT(peak(rendering.samples, 0.0, 1.0), 1e-3f);
         EXPECT_GT(peak(rendering.samples, 1.01, 2.0), 1e-3f);
         EXPECT_EQ(peak(rendering.samples, 2.4, 4.0), 0.0f);

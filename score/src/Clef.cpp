@@ -77,11 +77,6 @@ int clefBottomKey(Clef clef)
         return 53;
     case ClefBass:
         return 43;
-    case ClefOttavaBassa:
-        // Notes under a G clef ottava bassa carry their sounding keys, an octave below what is
-        // written; the bottom line is written E4 and sounds E3, so the notes stay where they are
-        // written.
-        return 52;
     default:
         return 64;
     }

@@ -73,6 +73,7 @@ bool MusicXMLParser::D::parseAttributes(Context& context, const QDomElement& att
     result = doElementCallbacks(context, attributes, "clef", [this](Context& c, const QDomElement& e) {
         return parseClef(c, e);
     }) && result;
+    result = doElementCallbacks(context, attributes, "transpose", parseTranspose) && result;
     result = doElementCallbacks(context, attributes, "key", [this](Context& c, const QDomElement& e) {
         return parseKey(c, e);
     }) && result;
@@ -111,8 +112,8 @@ bool MusicXMLParser::D::parseClef(Context& context, const QDomElement& clef)
     Clef kind = ClefNone;
     MusicalCharacter symbol = CharNone;
     if (sign == QLatin1String("G")) {
-        // The sounding octave moves with the clef; the notation keeps the G clef, with the ottava
-        // bassa glyph where the music font has one.
+        // An octave clef only changes where notes are drawn; what sounds an octave away from where
+        // it is written says so with a transposition, as notation programs play it.
         kind = octaveChange == -1 ? ClefOttavaBassa : ClefTreble;
         symbol = octaveChange == -1 ? CharGClefOttavaBassa : CharGClef;
     } else if (sign == QLatin1String("F")) {
@@ -125,19 +126,43 @@ bool MusicXMLParser::D::parseClef(Context& context, const QDomElement& clef)
         kind = ClefPercussion;
         symbol = CharDrumClef;
     } else {
-        // Tablature, "none" and other clefs the game does not draw: the notes are read all the same,
-        // in the clef's own octave.
+        // Tablature, "none" and other clefs the game does not draw: the notes are read all the same.
         Trace::warning("MusicXMLParser::D::parseClef # Invalid sign \"%s\"", sign.toUtf8().constData());
-        context.octaveShifts[size_t(staff)] = octaveChange;
+        context.clefOctaveChanges[size_t(staff)] = octaveChange;
         return true;
     }
 
     const SongTime time = context.currentTime();
     context.track->metaData().addClef(staff, time, kind, line);
-    context.octaveShifts[size_t(staff)] = octaveChange;
+    context.clefOctaveChanges[size_t(staff)] = octaveChange;
     addEvent(context, std::make_shared<LinearVisualSequenceEvent>(symbol, staff), false);
     if (Trace::isDebugOutputEnabled())
         Trace::debug("MusicXMLParser::D::parseClef # Time: %s staff: %d", time.toString().c_str(), staff);
+    return true;
+}
+
+bool MusicXMLParser::D::parseTranspose(Context& context, const QDomElement& transpose)
+{
+    // Diatonic steps only spell the sounding note; a doubling adds an octave the game cannot play
+    // on one key, so the written line is what sounds.
+    int chromatic = 0;
+    int octaveChange = 0;
+    const QString chromaticText = childText(transpose, QStringLiteral("chromatic"));
+    const QString octaveText = childText(transpose, QStringLiteral("octave-change"));
+    if ((!chromaticText.isEmpty() && !readInt(chromaticText, chromatic))
+        || (!octaveText.isEmpty() && !readInt(octaveText, octaveChange))) {
+        Trace::warning(
+            "MusicXMLParser::D::parseTranspose # Could not read, transposition kept at %d", context.transposition);
+        return true;
+    }
+    const long long semitones = static_cast<long long>(chromatic) + static_cast<long long>(octaveChange) * 12;
+    if (semitones < -MusicXMLLimits::maxTransposition || semitones > MusicXMLLimits::maxTransposition) {
+        Trace::warning("MusicXMLParser::D::parseTranspose # Ignoring a transposition of %lld semitones", semitones);
+        return true;
+    }
+    context.transposition = int(semitones);
+    context.transposeSeen = true;
+    Trace::debug("MusicXMLParser::D::parseTranspose # Sounding %d semitones from written", context.transposition);
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <map>
+#include <set>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -26,6 +29,11 @@ bool MusicXMLParser::D::parseBarline(Context& context, const QDomElement& barlin
     int number = 0;
     if (!readInt(numberText, number))
         number = 0;
+    // An ending stop and the repeat it closes may stand in two barline elements of one measure.
+    if (!ending.isNull())
+        context.measureEndingNumber = number;
+    else
+        number = context.measureEndingNumber;
     if (!ending.isNull()) {
         // Where an ending begins is kept, so that a first ending of several bars is left out of
         // the repeat as a whole.
@@ -51,6 +59,9 @@ bool MusicXMLParser::D::parseBarline(Context& context, const QDomElement& barlin
         context.repeatStarts.push_back(atEnd ? context.measure + 1 : context.measure);
     } else if (direction == QLatin1String("backward")) {
         context.pendingRepeat = number - 1 < 0 ? 1 : 2;
+        int times = 2;
+        if (readInt(repeat.attribute(QStringLiteral("times")), times) && times >= 1)
+            context.pendingRepeatTimes = std::min(times, int(MusicXMLLimits::maxRepeatTimes));
     }
     return true;
 }
@@ -58,26 +69,11 @@ bool MusicXMLParser::D::parseBarline(Context& context, const QDomElement& barlin
 // ---------------------------------------------------------------------------------------------------
 // The end of a measure
 
-namespace {
-
-// The events that begin in the bar: the track is ordered by begin time.
-std::vector<std::shared_ptr<SequenceTrack::Event>> eventsOfBar(const SequenceTrack& track, int bar)
+void MusicXMLParser::D::Context::addPlaceboRests()
 {
-    const auto& events = track.eventsRef();
-    const auto first = std::lower_bound(events.begin(), events.end(), bar,
-        [](const std::shared_ptr<SequenceTrack::Event>& event, int value) { return event->beginTime().bar < value; });
-    auto last = first;
-    while (last != events.end() && (*last)->beginTime().bar == bar)
-        ++last;
-    return {first, last};
-}
-
-} // namespace
-
-void MusicXMLParser::D::Context::addPlaceboRestsAndShift(
-    const std::vector<std::shared_ptr<SequenceTrack::Event>>& events)
-{
-    const float barLength = barSixteenths(measure);
+    // As long as what the other staves hold, so that a short bar's rest does not reach past it.
+    const float content = std::max(position, maxPosition) * 4.0f;
+    const float barLength = content > 0.0f ? content : barSixteenths(measure);
     for (size_t staff = 0; staff < staffNoteCounts.size(); ++staff) {
         if (staffNoteCounts[staff] == 0) {
             Trace::debug("MusicXMLParser::D::Context::endMeasure # Adding a placebo rest on staff %d", int(staff));
@@ -88,36 +84,13 @@ void MusicXMLParser::D::Context::addPlaceboRestsAndShift(
             rest->setBeginTime(SongTime(measure, 0.0f));
             rest->setDurationSixteenths(barLength);
             track->addSequenceEvent(rest);
-            continue;
         }
-        // Content that ends early is pushed against the closing bar line. What a forward moved
-        // over counts as content: such a measure keeps its notes where they are.
-        float room = barLength - maxPosition * 4.0f;
-        bool anyNote = false;
-        for (const auto& event : events) {
-            if (!event->asNoteEvent() && !event->asRestEvent())
-                continue;
-            anyNote = true;
-            room = std::min(room, barLength - (event->beginTime().sixteenth + event->durationSixteenths()));
-        }
-        if (!anyNote || room <= 0.001f)
-            continue;
-        Trace::debug("MusicXMLParser::D::Context::endMeasure # Shifting events right by %.2f sixteenths", double(room));
-        for (const auto& event : events) {
-            if (!event->asNoteEvent() && !event->asRestEvent())
-                continue;
-            SongTime begin = event->beginTime();
-            begin.sixteenth += room;
-            event->setBeginTime(begin);
-        }
-        maxPosition += room / 4.0f;
     }
 }
 
 void MusicXMLParser::D::Context::endMeasure()
 {
-    const auto events = eventsOfBar(*track, measure);
-    addPlaceboRestsAndShift(events);
+    addPlaceboRests();
     std::fill(staffNoteCounts.begin(), staffNoteCounts.end(), 0);
     std::vector<PendingFingering> carried = attachFingerings();
     attachPendingTechnique();
@@ -141,7 +114,19 @@ bool MusicXMLParser::D::cloneEventsFromRepeat(Context& context, bool includeLate
         firstBar = context.repeatStarts.back();
         context.repeatStarts.pop_back();
     }
-    const bool written = writeOutRepeat(context, firstBar, includeLatest);
+    if (!includeLatest) {
+        // The ending the repeat closes is left out when a jump plays its bars again.
+        const bool endingKnown = context.endingStartBar >= 0 && context.endingStartBar <= context.measure;
+        for (int bar = endingKnown ? context.endingStartBar : context.measure; bar <= context.measure; ++bar) {
+            if (size_t(bar) < context.documentMeasureOfBar.size() && context.documentMeasureOfBar[size_t(bar)] >= 0) {
+                const size_t measure = size_t(context.documentMeasureOfBar[size_t(bar)]);
+                if (context.leftOutOnRepeat.size() <= measure)
+                    context.leftOutOnRepeat.resize(measure + 1, false);
+                context.leftOutOnRepeat[measure] = true;
+            }
+        }
+    }
+    const bool written = writeOutRepeat(context, firstBar, includeLatest, context.pendingRepeatTimes);
     // A repeat inside an ending belongs to that ending; after one outside, a later backward repeat
     // without a forward one goes back to the bar behind it.
     if (!context.endingOpen)
@@ -149,7 +134,7 @@ bool MusicXMLParser::D::cloneEventsFromRepeat(Context& context, bool includeLate
     return written;
 }
 
-bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool includeLatest)
+bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times)
 {
     // The bars of the document up to this measure must all exist before copies go behind them.
     if (!ensureMeasures(context)) {
@@ -167,6 +152,22 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
     if (lastBar < firstBar) {
         Trace::warning("MusicXMLParser::D::cloneEventsFromRepeat # Nothing to repeat before the ending in bar %d",
             context.measure);
+        return false;
+    }
+    // Without an ending, a repeat played n times in all adds n - 1 copies; one closed by an
+    // ending adds one, the next ending following.
+    const int copies = includeLatest ? std::max(times - 1, 1) : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+        if (!cloneBars(context, firstBar, lastBar))
+            return false;
+    }
+    return true;
+}
+
+bool MusicXMLParser::D::cloneBars(Context& context, int firstBar, int lastBar)
+{
+    if (!ensureMeasures(context)) {
+        Trace::error("MusicXMLParser::D::cloneEventsFromRepeat # No bars to repeat");
         return false;
     }
 
@@ -203,8 +204,19 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
 
     const int shift = int(context.timing->measureCount()) - firstBar;
     context.timing->repeatBars(firstBar, lastBar);
-    Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # Cloning bars %d to %d (%s latest measure)", firstBar,
-        lastBar, includeLatest ? "including" : "excluding");
+    std::vector<float>& contents = context.barContents;
+    std::vector<int>& measures = context.documentMeasureOfBar;
+    contents.resize(size_t(firstBar + shift), 0.0f);
+    measures.resize(size_t(firstBar + shift), -1);
+    for (int bar = firstBar; bar <= lastBar; ++bar) {
+        const float content = contents[size_t(bar)];
+        contents.push_back(content);
+        const int measure = measures[size_t(bar)];
+        measures.push_back(measure);
+        if (measure >= 0 && size_t(measure) < context.latestBarOfMeasure.size())
+            context.latestBarOfMeasure[size_t(measure)] = bar + shift;
+    }
+    Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # Cloning bars %d to %d", firstBar, lastBar);
 
     // The first repeated bar needs the bar line that separates it from the bar before it; the
     // start of the song has none of its own.
@@ -237,6 +249,177 @@ bool MusicXMLParser::D::writeOutRepeat(Context& context, int firstBar, bool incl
     context.measure = lastBar + shift;
     Trace::debug("MusicXMLParser::D::cloneEventsFromRepeat # currentMeasure = %d", context.measure);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Jumps
+
+void MusicXMLParser::D::recordDocumentMeasure(Context& context)
+{
+    if (context.measure < 0 || context.documentMeasure < 0)
+        return;
+    std::vector<int>& measures = context.documentMeasureOfBar;
+    if (measures.size() <= size_t(context.measure))
+        measures.resize(size_t(context.measure) + 1, -1);
+    measures[size_t(context.measure)] = context.documentMeasure;
+    std::vector<int>& latest = context.latestBarOfMeasure;
+    if (latest.size() <= size_t(context.documentMeasure))
+        latest.resize(size_t(context.documentMeasure) + 1, -1);
+    latest[size_t(context.documentMeasure)] = context.measure;
+}
+
+namespace {
+
+// The sound elements of a measure: its own and those of its directions.
+template <typename Visit>
+void forEachSound(const QDomElement& measure, Visit visit)
+{
+    for (QDomElement child = measure.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("sound")) {
+            visit(child);
+        } else if (child.tagName() == QLatin1String("direction")) {
+            for (QDomElement sound = child.firstChildElement(QStringLiteral("sound")); !sound.isNull();
+                 sound = sound.nextSiblingElement(QStringLiteral("sound")))
+                visit(sound);
+        }
+    }
+}
+
+bool isYes(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("no");
+}
+
+} // namespace
+
+void MusicXMLParser::D::collectJumpMarks(const QDomElement& root)
+{
+    m_jumpMarks = JumpMarks();
+    std::set<int> fines;
+    std::set<std::pair<int, QString>> toCodas;
+    std::set<std::pair<int, QString>> codas;
+    std::map<int, QString> jumps;
+    for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
+         part = part.nextSiblingElement(QStringLiteral("part"))) {
+        int here = -1;
+        for (QDomElement measure = part.firstChildElement(); !measure.isNull();
+             measure = measure.nextSiblingElement()) {
+            if (measure.tagName() != QLatin1String("measure"))
+                continue;
+            ++here;
+            forEachSound(measure, [&](const QDomElement& sound) {
+                if (sound.hasAttribute(QStringLiteral("segno"))
+                    && !m_jumpMarks.segnos.contains(sound.attribute(QStringLiteral("segno"))))
+                    m_jumpMarks.segnos.insert(sound.attribute(QStringLiteral("segno")), here);
+                if (sound.hasAttribute(QStringLiteral("tocoda")))
+                    toCodas.emplace(here, sound.attribute(QStringLiteral("tocoda")));
+                if (sound.hasAttribute(QStringLiteral("coda")))
+                    codas.emplace(here, sound.attribute(QStringLiteral("coda")));
+                if (isYes(sound.attribute(QStringLiteral("fine"))))
+                    fines.insert(here);
+                // A mark of "no" is written but not played.
+                if (isYes(sound.attribute(QStringLiteral("dacapo"))))
+                    jumps.emplace(here, QStringLiteral(" "));
+                const QString segno = sound.attribute(QStringLiteral("dalsegno"));
+                if (isYes(segno))
+                    jumps.emplace(here, segno);
+            });
+        }
+    }
+    m_jumpMarks.fines.assign(fines.begin(), fines.end());
+    m_jumpMarks.toCodas.assign(toCodas.begin(), toCodas.end());
+    m_jumpMarks.codas.assign(codas.begin(), codas.end());
+    m_jumpMarks.jumps.assign(jumps.begin(), jumps.end());
+}
+
+void MusicXMLParser::D::readJumpMarks(Context& context)
+{
+    for (const auto& [measure, target] : m_jumpMarks.jumps) {
+        if (measure == context.documentMeasure)
+            context.pendingJump = target;
+    }
+}
+
+bool MusicXMLParser::D::skipsMeasure(Context& context)
+{
+    if (context.skipping == Context::Skipping::none)
+        return false;
+    if (context.skipping == Context::Skipping::untilCoda) {
+        const bool coda = std::any_of(m_jumpMarks.codas.begin(), m_jumpMarks.codas.end(), [&](const auto& mark) {
+            return mark.first == context.documentMeasure && mark.second == context.skipUntilCoda;
+        });
+        if (coda) {
+            context.skipping = Context::Skipping::none;
+            return false;
+        }
+    }
+    Trace::debug("MusicXMLParser::D::parseMeasure # Measure %d is not played after the jump", context.documentMeasure);
+    return true;
+}
+
+void MusicXMLParser::D::writeOutJump(Context& context)
+{
+    const QString target = context.pendingJump;
+    context.pendingJump.clear();
+    const int here = context.documentMeasure;
+    if (context.jumpsRefused || context.repeatsRefused || context.jumpsTaken >= MusicXMLLimits::maxJumps) {
+        // Said once; the later jumps of the part are left out as well.
+        if (!context.jumpsRefused)
+            Trace::warning(
+                "MusicXMLParser::D::writeOutJump # Not taking the jump in measure %d, nor any later one", here + 1);
+        context.jumpsRefused = true;
+        return;
+    }
+    context.jumpsTaken += 1;
+    int from = 0;
+    if (target != QLatin1String(" ")) {
+        const auto segno = m_jumpMarks.segnos.constFind(target);
+        // A segno written after the jump, or not at all, is a mistake: the jump goes nowhere.
+        if (segno == m_jumpMarks.segnos.constEnd() || segno.value() > here) {
+            Trace::warning("MusicXMLParser::D::writeOutJump # No segno \"%s\" before measure %d",
+                target.toUtf8().constData(), here + 1);
+            return;
+        }
+        from = segno.value();
+    }
+    // The pass ends at the first fine or to-coda mark from where it starts, else where the jump is.
+    int to = here;
+    Context::Skipping after = Context::Skipping::none;
+    QString coda;
+    for (int fine : m_jumpMarks.fines) {
+        if (fine >= from && fine <= to) {
+            to = fine;
+            after = Context::Skipping::toEnd;
+        }
+    }
+    for (const auto& [measure, name] : m_jumpMarks.toCodas) {
+        if (measure >= from && measure < to) {
+            to = measure;
+            after = Context::Skipping::untilCoda;
+            coda = name;
+        }
+    }
+    // Each measure once, in its latest copy, leaving out first endings: repeats are not played
+    // again after a jump.
+    std::vector<int> bars;
+    for (int measure = from; measure <= to; ++measure) {
+        if (size_t(measure) < context.leftOutOnRepeat.size() && context.leftOutOnRepeat[size_t(measure)])
+            continue;
+        if (size_t(measure) < context.latestBarOfMeasure.size() && context.latestBarOfMeasure[size_t(measure)] >= 0)
+            bars.push_back(context.latestBarOfMeasure[size_t(measure)]);
+    }
+    Trace::debug("MusicXMLParser::D::writeOutJump # Playing measures %d to %d again", from + 1, to + 1);
+    size_t run = 0;
+    while (run < bars.size()) {
+        size_t end = run;
+        while (end + 1 < bars.size() && bars[end + 1] == bars[end] + 1)
+            ++end;
+        if (!cloneBars(context, bars[run], bars[end]))
+            return;
+        run = end + 1;
+    }
+    context.skipping = after;
+    context.skipUntilCoda = coda;
 }
 
 void MusicXMLParser::D::repeatClefs(Context& context, int firstBar, int lastBar, int shift)

@@ -167,15 +167,23 @@ bool MusicXMLParser::D::parseDirection(Context& context, const QDomElement& dire
     double offset = 0.0;
     readNumber(childText(direction, QStringLiteral("offset")), offset);
 
-    const QDomElement directionType = direction.firstChildElement(QStringLiteral("direction-type"));
-    if (!directionType.isNull()) {
+    // A direction may hold several direction types (words, then a metronome mark, then a dynamic):
+    // each is read. With a metronome mark, the words, wedges and sound of the direction are not.
+    const QString typeTag = QStringLiteral("direction-type");
+    bool metronomeRead = false;
+    for (QDomElement directionType = direction.firstChildElement(typeTag); !directionType.isNull();
+         directionType = directionType.nextSiblingElement(typeTag)) {
         const QDomElement dynamics = directionType.firstChildElement(QStringLiteral("dynamics"));
         if (!dynamics.isNull())
             parseDynamics(context, dynamics, time, staff);
         const QDomElement metronome = directionType.firstChildElement(QStringLiteral("metronome"));
-        // With a metronome mark, nothing else of the direction is read.
-        if (!metronome.isNull() && parseMetronome(context, metronome, time))
-            return true;
+        if (!metronome.isNull() && !metronomeRead)
+            metronomeRead = parseMetronome(context, metronome, time);
+    }
+    if (metronomeRead)
+        return true;
+    for (QDomElement directionType = direction.firstChildElement(typeTag); !directionType.isNull();
+         directionType = directionType.nextSiblingElement(typeTag)) {
         parseWords(context, directionType, time, staff);
         const QDomElement wedge = directionType.firstChildElement(QStringLiteral("wedge"));
         if (!wedge.isNull())

@@ -49,12 +49,18 @@ void MusicXMLParser::D::Context::startMeasure(const QDomElement& measureElement)
     maxPosition = 0.0f;
     backupCount = 0;
     pendingRepeat = 0;
+    pendingRepeatTimes = 2;
+    measureEndingNumber = -1;
 }
 
 bool MusicXMLParser::D::parseMeasure(Context& context, const QDomElement& measure)
 {
     Trace::debug("MusicXMLParser::D::parseMeasure");
+    context.documentMeasure += 1;
+    if (skipsMeasure(context))
+        return true;
     context.startMeasure(measure);
+    readJumpMarks(context);
 
     if (context.measure > 0) {
         addEvent(context, std::make_shared<LinearVisualSequenceEvent>(CharBarlineSingle, 0), false);
@@ -90,33 +96,84 @@ bool MusicXMLParser::D::parseMeasure(Context& context, const QDomElement& measur
         }
     }
 
-    if (measure.attribute(QStringLiteral("implicit")) == QLatin1String("yes"))
-        adjustImplicitMeasure(context);
+    recordBarContent(context);
     context.endMeasure();
+    recordDocumentMeasure(context);
     if (context.pendingRepeat != 0) {
         cloneEventsFromRepeat(context, context.pendingRepeat == 1);
         context.pendingRepeat = 0;
     }
+    if (!context.pendingJump.isEmpty())
+        writeOutJump(context);
     return result;
 }
 
-void MusicXMLParser::D::adjustImplicitMeasure(Context& context)
+void MusicXMLParser::D::recordBarContent(Context& context)
 {
-    // A pickup (or the part of a bar split by a repeat) gets the length of its content in whole
-    // beats, never less than the content: the bar holds all of it, and the end of measure pushes
-    // the content against the bar line.
-    const float content = std::max(context.position, context.maxPosition);
+    // A pickup, a bar split by a repeat or one written short or overfull lasts as long as what it
+    // holds; the bars are fitted once every part is read.
+    const float content = std::max(context.position, context.maxPosition) * 4.0f;
     if (content <= 0.0f || !ensureMeasures(context))
         return;
-    const double beatsNeeded = double(content) * context.beatType / 4.0;
-    const int beats = std::max(1, int(std::ceil(beatsNeeded - 0.01)));
-    if (beats > MusicXMLLimits::maxBeats) {
-        Trace::warning("MusicXMLParser::D::parseMeasure # Implicit measure %d of %.2f quarters is too long, kept whole",
-            context.measure, double(content));
-        return;
+    std::vector<float>& contents = context.barContents;
+    if (contents.size() < context.timing->measureCount())
+        contents.resize(context.timing->measureCount(), 0.0f);
+    float& bar = contents[size_t(context.measure)];
+    bar = std::max(bar, content);
+}
+
+namespace {
+
+// The signature of a bar of the given length in the written signature's beat, or in a shorter one
+// where the length is not a whole number of its beats.
+bool fittedSignature(int sixteenths, const TimeSignature& written, TimeSignature& fitted)
+{
+    for (int beatType = std::max(written.beatValue(), 1); beatType <= MusicXMLLimits::maxBeatType; beatType *= 2) {
+        if ((sixteenths * beatType) % 16 != 0)
+            continue;
+        const int beats = sixteenths * beatType / 16;
+        if (beats > 0 && beats <= MusicXMLLimits::maxBeats
+            && MusicXMLLimits::isHoldableTimeSignature(beats, beatType)) {
+            fitted = TimeSignature(beats, beatType);
+            return true;
+        }
     }
-    context.timing->timeSignature(size_t(context.measure)).setBeats(beats);
-    Trace::debug("MusicXMLParser::D::parseMeasure # Implicit measure %d has %d beats", context.measure, beats);
+    for (int beatType : {4, 2, 1}) {
+        const int beats = sixteenths * beatType / 16;
+        if ((sixteenths * beatType) % 16 == 0 && beats > 0 && beats <= MusicXMLLimits::maxBeats) {
+            fitted = TimeSignature(beats, beatType);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void MusicXMLParser::D::fitBarsToContent()
+{
+    if (!m_timing)
+        return;
+    for (size_t bar = 0; bar < m_timing->measureCount(); ++bar) {
+        float longest = 0.0f;
+        for (const std::vector<float>& contents : m_barContents) {
+            if (bar < contents.size())
+                longest = std::max(longest, contents[bar]);
+        }
+        // Tuplets that do not add up exactly still fill their bar; a bar holds whole sixteenths.
+        const int sixteenths = int(std::ceil(longest - 0.01f));
+        const TimeSignature written = m_timing->timeSignature(bar);
+        if (sixteenths <= 0 || sixteenths == written.sixteenths())
+            continue;
+        TimeSignature fitted;
+        if (!fittedSignature(sixteenths, written, fitted)) {
+            Trace::warning("MusicXMLParser::D::fitBarsToContent # Bar %zu of %d sixteenths is kept at %s", bar,
+                sixteenths, written.toString().c_str());
+            continue;
+        }
+        Trace::debug("MusicXMLParser::D::fitBarsToContent # Bar %zu lasts %d sixteenths", bar, sixteenths);
+        m_timing->timeSignature(bar) = fitted;
+    }
 }
 
 void MusicXMLParser::D::advance(Context& context, double units)

@@ -6,6 +6,9 @@
 
 #include <Basalt/Trace.h>
 
+#include <map>
+#include <tuple>
+
 #include <cmath>
 
 using Basalt::Trace;
@@ -176,17 +179,86 @@ void MusicXMLParser::D::parseNotations(Context& context, const QDomElement& nota
             int(expression.slur), context.partNumber, context.measure + 1, number);
     }
 
-    const QDomElement tied = notations.firstChildElement(QStringLiteral("tied"));
-    if (!tied.isNull()) {
-        const uint8_t side = toSlur(tied, visual.stem);
-        if (side > 0) {
-            expression.tied = side;
+    // A note in the middle of a chain both ends one tie and starts the next, in either order.
+    for (QDomElement tied = notations.firstChildElement(QStringLiteral("tied")); !tied.isNull();
+         tied = tied.nextSiblingElement(QStringLiteral("tied"))) {
+        const QString type = tied.attribute(QStringLiteral("type"));
+        if (type == QLatin1String("start")) {
+            expression.tied = toSlur(tied, visual.stem);
             nodes.set(EventDOMNodes::TieStart, tied);
-        } else {
+        } else if (type == QLatin1String("stop")) {
             expression.tiedEnd = 1;
             nodes.set(EventDOMNodes::TieStop, tied);
+        } else if (type == QLatin1String("continue")) {
+            expression.tiedEnd = 1;
+            if (!expression.hasTiedBegin())
+                expression.tied = visual.stem == NoteVisual::StemUp ? Expression::SlurBelow : Expression::SlurAbove;
         }
+        // A let-ring tie lets the note sound on; it ties into no note.
     }
+}
+
+void MusicXMLParser::D::readSoundTies(const QDomElement& note, const NoteVisual& visual, Expression& expression)
+{
+    // The tie elements of the note itself say what sounds, where a file has them without notation.
+    for (QDomElement tie = note.firstChildElement(QStringLiteral("tie")); !tie.isNull();
+         tie = tie.nextSiblingElement(QStringLiteral("tie"))) {
+        const QString type = tie.attribute(QStringLiteral("type"));
+        if (type == QLatin1String("start") && !expression.hasTiedBegin())
+            expression.tied = visual.stem == NoteVisual::StemUp ? Expression::SlurBelow : Expression::SlurAbove;
+        else if (type == QLatin1String("stop"))
+            expression.tiedEnd = 1;
+    }
+}
+
+namespace {
+
+// The note begins where the other ends, in its bar or at the start of the next one.
+bool follows(const MusicXMLParser::D::Context& context, const NoteSequenceEvent& earlier, const NoteSequenceEvent& note)
+{
+    const SongTime& begin = earlier.beginTime();
+    const float end = begin.sixteenth + earlier.durationSixteenths();
+    const SongTime& next = note.beginTime();
+    if (next.bar == begin.bar)
+        return std::fabs(next.sixteenth - end) < 0.01f;
+    if (next.bar != begin.bar + 1 || next.sixteenth > 0.01f)
+        return false;
+    const size_t bar = size_t(begin.bar);
+    const float content = bar < context.barContents.size() ? context.barContents[bar] : 0.0f;
+    return end >= (content > 0.0f ? content : context.barSixteenths(begin.bar)) - 0.01f;
+}
+
+} // namespace
+
+void MusicXMLParser::D::resolveTies(Context& context)
+{
+    // A tie continues only into the next note of its key in the same voice and staff: the one marked
+    // as its end, or one that follows without a gap. A tie end with no tie into it sounds; a tie
+    // start that reaches no note ends with its note.
+    std::map<std::tuple<int, int, int>, NoteSequenceEvent*> open;
+    for (const auto& event : context.track->eventsRef()) {
+        NoteSequenceEvent* note = event->asNoteEvent();
+        if (!note || note->visual().grace)
+            continue;
+        const auto voice = std::make_tuple(note->staff(), note->visual().take, note->noteNumberInt());
+        Expression& expression = note->expression();
+        const auto start = open.find(voice);
+        if (start != open.end()) {
+            if (!expression.hasTiedEnd() && follows(context, *start->second, *note))
+                expression.tiedEnd = 1;
+            else if (!expression.hasTiedEnd())
+                start->second->expression().removeTiedBegin();
+            open.erase(start);
+        } else if (expression.hasTiedEnd()) {
+            Trace::debug("MusicXMLParser::D::resolveTies # A tie end at %s has no tie into it",
+                note->beginTime().toString().c_str());
+            expression.tiedEnd = 0;
+        }
+        if (expression.hasTiedBegin())
+            open[voice] = note;
+    }
+    for (const auto& [voice, note] : open)
+        note->expression().removeTiedBegin();
 }
 
 // ---------------------------------------------------------------------------------------------------

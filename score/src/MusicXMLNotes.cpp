@@ -157,7 +157,14 @@ float attributeNumber(const QDomElement& element, const QString& name)
 
 } // namespace
 
-int MusicXMLParser::D::toKeyNumber(const Context& context, const QString& step, int octave, int alter, int staff)
+int MusicXMLParser::D::Context::soundingOffset(int staff) const
+{
+    if (transposeSeen || !guitar || staff < 0 || staff >= MusicXMLLimits::maxStaves)
+        return transposition;
+    return clefOctaveChanges[size_t(staff)] == -1 ? -12 : 0;
+}
+
+int MusicXMLParser::D::toKeyNumber(const QString& step, int octave, int alter)
 {
     int base = -1;
     if (step.size() == 1) {
@@ -189,9 +196,8 @@ int MusicXMLParser::D::toKeyNumber(const Context& context, const QString& step, 
     }
     if (base < 0)
         return -1;
-    const int octaveShift = staff >= 0 && staff < MusicXMLLimits::maxStaves ? context.octaveShifts[size_t(staff)] : 0;
     // Wide enough that no octave a file can write overflows; the caller refuses what is not a key.
-    const long long key = base + (static_cast<long long>(octave) + octaveShift) * 12 + alter;
+    const long long key = base + static_cast<long long>(octave) * 12 + alter;
     const int result = key < -1000000 || key > 1000000 ? -1 : int(key);
     if (Trace::isDebugOutputEnabled())
         Trace::debug("MusicXML to key number %s %d %d -> %d", step.toUtf8().constData(), octave, alter, result);
@@ -235,7 +241,7 @@ bool MusicXMLParser::D::parseNote(Context& context, const QDomElement& note)
 
     bool coloured = false;
     const QString colour = note.attribute(QStringLiteral("color"));
-    if (context.params.colouredStrings && !colour.isEmpty()) {
+    if (context.params.colouredStrings && context.bowedStrings && !colour.isEmpty()) {
         expression.string = Expression::String(stringToNoteColor(colour));
         coloured = true;
     }
@@ -301,6 +307,7 @@ bool MusicXMLParser::D::parseNote(Context& context, const QDomElement& note)
     for (QDomElement notations = note.firstChildElement(QStringLiteral("notations")); !notations.isNull();
          notations = notations.nextSiblingElement(QStringLiteral("notations")))
         parseNotations(context, notations, visual, expression, nodes, visual.grace);
+    readSoundTies(note, visual, expression);
 
     std::shared_ptr<SequenceTrack::Event> event;
     if (!rest.isNull()) {
@@ -375,7 +382,10 @@ std::shared_ptr<NoteSequenceEvent> MusicXMLParser::D::readPitchedNote(Context& c
     double alter = 0.0;
     if (readNumber(alterText, alter) && std::fabs(alter) <= 12.0)
         visual.alter = int(std::lround(alter));
-    const int key = toKeyNumber(context, step, octave, visual.alter, visual.staff);
+    const int written = toKeyNumber(step, octave, visual.alter);
+    // An unpitched note's position is only where it is drawn.
+    visual.soundingOffset = written >= 0 && !pitch.isNull() ? context.soundingOffset(visual.staff) : 0;
+    const int key = written < 0 ? written : written + visual.soundingOffset;
     if (key < 0 || key > 127) {
         Trace::error("MusicXMLParser::D::parseNote # Invalid key number %d", key);
         return {};
@@ -425,6 +435,9 @@ void MusicXMLParser::D::joinChord(
     Expression& baseExpression = base->expression();
     baseVisual.hasChordNotes = true;
     expression.technique = baseExpression.technique;
+    // The whole chord a tremolo goes to belongs to the tremolo, though only its first note says so.
+    if (baseExpression.tremoloType == Expression::TremoloStop && expression.tremoloType == Expression::NoTremolo)
+        expression.setCombiningTremolo(baseExpression.tremoloLines(), Expression::TremoloStop);
     if (visual.stem != baseVisual.stem) {
         Trace::debug("MusicXMLParser::D::parseNote # Fixing chord stem in measure %d", context.measure + 1);
         visual.stem = baseVisual.stem;

@@ -4,6 +4,8 @@
 
 #include <Scorebase/Song.h>
 
+#include <Voicebook/Instruments.h>
+
 #include <Basalt/Trace.h>
 
 #include <QFile>
@@ -142,6 +144,8 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     m_timing.reset();
     m_partHeaders.clear();
     m_parts.clear();
+    m_barContents.clear();
+    m_restingTempos.reset();
     // A parse never inherits what an earlier document left.
     m_title.clear();
     m_composer.clear();
@@ -182,6 +186,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
          credit = credit.nextSiblingElement(QStringLiteral("credit")))
         parseCredit(credit);
 
+    collectJumpMarks(root);
     int partIndex = 0;
     for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
          part = part.nextSiblingElement(QStringLiteral("part")), ++partIndex) {
@@ -195,9 +200,15 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     markKeyChangeBarlines();
     collectFermatas();
     if (m_parts.empty())
-        Trace::error("MusicXMLParser::D::parseXML # No parts!");
-    if (m_timing)
+        Trace::error("MusicXMLParser::D::parseXML # No parts! None of the parts has a note to play");
+    fitBarsToContent();
+    if (m_timing) {
+        // A first tempo mark after the start does not reach back: what comes before it plays at
+        // the default tempo.
+        if (m_timing->sectionTempoCount() > 0 && SongTime(0, 0.0f) < m_timing->sectionTempo(0).time)
+            m_timing->addTempo(SongTimeStructure::SectionTempo());
         m_timing->rebuildBeatList();
+    }
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
     return !m_parts.empty();
 }
@@ -237,6 +248,14 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     const int keptBefore = int(m_parts.size());
     context.partNumber = keptBefore + 1;
     context.track->setIdCounter(uint64_t(keptBefore) << 32);
+    const PartHeader* header = headerForPart(part, partIndex);
+    context.guitar = header
+        && (header->instrumentId == Voicebook::Instruments::acousticGuitarId()
+            || header->instrumentId == Voicebook::Instruments::classicalGuitarId());
+    context.bowedStrings = header
+        && (header->instrumentId == Voicebook::Instruments::violinId()
+            || header->instrumentId == Voicebook::Instruments::violaId()
+            || header->instrumentId == Voicebook::Instruments::celloId());
 
     for (QDomElement measure = part.firstChildElement(); !measure.isNull(); measure = measure.nextSiblingElement()) {
         if (measure.tagName() != QLatin1String("measure"))
@@ -252,22 +271,35 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     for (int staff = 0; staff < staffCount; ++staff)
         markSlurContinuations(context, staff);
 
-    if (const PartHeader* header = headerForPart(part, partIndex))
+    if (header)
         takeHeader(context, *header);
 
     const int removedDuplicates = context.track->removeDuplicateEvents();
+    resolveTies(context);
     const int removedClefs = params.removeRedundantClefs ? context.track->removeRedundantClefs() : 0;
     Trace::debug("MusicXMLParser::D::parsePart # part: %d removedDuplicates: %d removedRedundantClefs: %d", keptBefore,
         removedDuplicates, removedClefs);
 
     if (context.track->firstNoteEventIndex(false) < 0) {
         Trace::debug("MusicXMLParser::D::parsePart # Part %d has no notes, skipping", keptBefore + 1);
+        // A resting part may be the one that carries the tempo marks.
+        if (m_timing)
+            m_timing->mergeTempos(*context.timing);
+        else if (m_restingTempos)
+            m_restingTempos->mergeTempos(*context.timing);
+        else
+            m_restingTempos = context.timing;
         return true;
     }
     context.track->metaData().ensureClefs();
     m_parts.push_back(context.track);
+    m_barContents.push_back(std::move(context.barContents));
     if (m_timing)
         context.timing->mergeTempos(*m_timing);
+    if (m_restingTempos) {
+        context.timing->mergeTempos(*m_restingTempos);
+        m_restingTempos.reset();
+    }
     m_timing = context.timing;
     Trace::debug("MusicXMLParser::D::parsePart # Part %d, %d staves", int(m_parts.size()),
         context.track->metaData().staffCount());

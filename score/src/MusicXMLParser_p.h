@@ -36,6 +36,7 @@ constexpr int maxStaves = 16;
 constexpr int maxBeamLevels = 8;
 constexpr int maxFifths = 7;
 constexpr int maxClefOctaveChange = 3;
+constexpr int maxTransposition = 48;
 constexpr int maxStaffLines = 16;
 constexpr int maxBeats = 99;
 constexpr int maxBeatType = 64;
@@ -46,6 +47,10 @@ constexpr double maxDivisions = 1.0e7;
 constexpr double maxQuarters = 4096.0;
 constexpr int pendingFingeringSlots = 100;
 constexpr size_t maxOpenRepeats = 16;
+constexpr int maxRepeatTimes = 16;
+// Real music jumps two or three times; a file that jumps in every bar must not cost the square of
+// its length.
+constexpr int maxJumps = 16;
 constexpr int maxNestingDepth = 256;
 // Written-out repeats stop short of these, so that repeats within repeats cannot multiply a
 // part without bound.
@@ -146,8 +151,16 @@ public:
         float velocity = 0.0f;
         Toneforge::Volume volume = Toneforge::VolumeInvalid;
         int tupletNumber = 0;
-        // Octaves added to written pitches by a clef's octave change, per staff.
-        std::array<int, MusicXMLLimits::maxStaves> octaveShifts = {};
+        // Semitones the part sounds above where it is written (a transposing instrument).
+        int transposition = 0;
+        bool transposeSeen = false;
+        // A guitar sounds an octave below its octave clef even when the file does not say so.
+        bool guitar = false;
+        // Colours name strings only on the bowed strings, which have them.
+        bool bowedStrings = false;
+        std::array<int, MusicXMLLimits::maxStaves> clefOctaveChanges = {};
+        // Semitones the note on the staff sounds above where it is written.
+        int soundingOffset(int staff) const;
         bool keySeen = false;
         // Repeats are remembered by bar, so that events placed earlier cannot move them. A
         // backward repeat goes back to the innermost open forward repeat, else to the default
@@ -170,6 +183,22 @@ public:
         PendingTechnique pendingTechnique;
         uint8_t pendingTrill = 0;
         int pendingRepeat = 0; // 1: repeat including this measure, 2: excluding the ending
+        int pendingRepeatTimes = 2; // how often the repeated bars are played in all
+        // The ending number read in this measure, for a repeat in another barline element of it.
+        int measureEndingNumber = -1;
+
+        // Jumps (da capo, dal segno, to coda, fine) are written out like repeats. Measures of the
+        // document are counted apart from bars, which repeats multiply.
+        int documentMeasure = -1;
+        std::vector<int> documentMeasureOfBar; // by bar; -1 for none
+        std::vector<int> latestBarOfMeasure; // by document measure: its latest copy; -1 for none
+        std::vector<bool> leftOutOnRepeat; // by document measure: a first ending
+        QString pendingJump; // "" none, else the segno's name, or a single blank for da capo
+        int jumpsTaken = 0;
+        bool jumpsRefused = false;
+        enum class Skipping { none, toEnd, untilCoda };
+        Skipping skipping = Skipping::none;
+        QString skipUntilCoda;
         Params params;
         int partNumber = 1; // for traces: parts kept so far plus 1
         std::shared_ptr<SequenceTrack> track;
@@ -179,9 +208,11 @@ public:
         int fingeringCount = 0;
         std::vector<WedgeRecord> wedges;
         std::vector<NoteEntry> noteEntries;
+        // How far the content of each bar of the part reaches, in sixteenths; 0 for a bar with none.
+        std::vector<float> barContents;
 
     private:
-        void addPlaceboRestsAndShift(const std::vector<std::shared_ptr<SequenceTrack::Event>>& events);
+        void addPlaceboRests();
         // Attaches the measure's fingerings to its notes; gives back those that go to the next one.
         std::vector<PendingFingering> attachFingerings();
         void attachPendingTechnique();
@@ -196,7 +227,9 @@ public:
     bool parseForward(Context& context, const QDomElement& forward);
     bool ensureMeasures(Context& context);
     void addEvent(Context& context, const std::shared_ptr<SequenceTrack::Event>& event, bool atChordTime);
-    void adjustImplicitMeasure(Context& context);
+    void recordBarContent(Context& context);
+    // Every bar lasts as long as its longest content across the parts.
+    void fitBarsToContent();
     const PartHeader* headerForPart(const QDomElement& part, int partIndex) const;
     void takeHeader(Context& context, const PartHeader& header);
 
@@ -212,6 +245,7 @@ public:
         Context& context, const QDomElement& parent, const char* tag, const ElementCallback& callback);
     bool parseAttributes(Context& context, const QDomElement& attributes);
     bool parseClef(Context& context, const QDomElement& clef);
+    static bool parseTranspose(Context& context, const QDomElement& transpose);
     bool parseKey(Context& context, const QDomElement& key);
     bool parseTime(Context& context, const QDomElement& time);
     bool parseStaffDetails(Context& context, const QDomElement& staffDetails);
@@ -223,13 +257,15 @@ public:
         MusicXMLNodeRecord& nodes, float length);
     void joinChord(Context& context, NoteVisual& visual, Toneforge::Expression& expression, MusicXMLNodeRecord& nodes);
     void breakOnePreviousNoteBeam(Context& context, const std::shared_ptr<NoteSequenceEvent>& note);
-    static int toKeyNumber(const Context& context, const QString& step, int octave, int alter, int staff);
+    static int toKeyNumber(const QString& step, int octave, int alter);
 
     // Notations.
     void parseNotations(Context& context, const QDomElement& notations, NoteVisual& visual,
         Toneforge::Expression& expression, MusicXMLNodeRecord& nodes, bool grace);
     static uint8_t toSlur(const QDomElement& slurOrTie, NoteVisual::Stem stem);
     static uint8_t toSlurEnd(const QDomElement& slurOrTie);
+    static void readSoundTies(const QDomElement& note, const NoteVisual& visual, Toneforge::Expression& expression);
+    static void resolveTies(Context& context);
     void markSlurContinuations(Context& context, int staff);
     void collectFermatas();
 
@@ -246,7 +282,23 @@ public:
     // Bar lines, repeats and measure ends.
     bool parseBarline(Context& context, const QDomElement& barline);
     bool cloneEventsFromRepeat(Context& context, bool includeLatest);
-    bool writeOutRepeat(Context& context, int firstBar, bool includeLatest);
+    bool writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times);
+    bool cloneBars(Context& context, int firstBar, int lastBar);
+    // The jump marks of the score, by document measure: often only the top part carries them, and
+    // every part takes the jumps.
+    struct JumpMarks
+    {
+        QMap<QString, int> segnos; // name to document measure
+        std::vector<std::pair<int, QString>> toCodas; // document measure and the coda's name
+        std::vector<std::pair<int, QString>> codas;
+        std::vector<int> fines;
+        std::vector<std::pair<int, QString>> jumps; // the segno's name, or a single blank for da capo
+    };
+    void collectJumpMarks(const QDomElement& root);
+    void readJumpMarks(Context& context);
+    bool skipsMeasure(Context& context);
+    void recordDocumentMeasure(Context& context);
+    void writeOutJump(Context& context);
     void repeatClefs(Context& context, int firstBar, int lastBar, int shift);
     void markKeyChangeBarlines();
 
@@ -255,7 +307,11 @@ public:
     QByteArray m_source;
     std::vector<PartHeader> m_partHeaders;
     std::vector<std::shared_ptr<SequenceTrack>> m_parts;
+    std::vector<std::vector<float>> m_barContents; // of every kept part
+    JumpMarks m_jumpMarks;
     std::shared_ptr<SongTimeStructure> m_timing;
+    // The tempos of parts without notes read before any part was kept.
+    std::shared_ptr<SongTimeStructure> m_restingTempos;
     QString m_title;
     QString m_composer;
     QMap<QString, Toneforge::InstrumentDefinitionId> m_instrumentDefinitions;

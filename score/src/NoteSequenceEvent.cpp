@@ -130,10 +130,11 @@ float NoteSequenceEvent::pitch(float a4) const
 // Sounding keys
 
 // The score reader names a string only for a note coloured as an open string, so such a note plays
-// the open string (or its harmonic) whatever its written pitch.
+// the open string (or its harmonic) whatever its written pitch; an instrument without such strings
+// plays what is written.
 NoteNumber NoteSequenceEvent::playNoteNumber(const InstrumentId& instrument) const
 {
-    if (m_expression.string == Expression::NoString)
+    if (m_expression.string == Expression::NoString || !openStrings(instrument))
         return m_noteNumber;
     return harmonicsNoteNumber(instrument);
 }

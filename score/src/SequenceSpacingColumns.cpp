@@ -299,7 +299,7 @@ void SequenceSpacing::Vertical::flipCollidingChordNotes(OverlappingContext& cont
         // Staff step to entry index; a later note on the same step takes the place of the earlier.
         std::map<int, size_t> byStep;
         const auto stepOf = [&](const NoteSequenceEvent& note) {
-            return context.m_steps->stepsForKey(note.noteNumberInt(), int(note.visual().alter)).step;
+            return context.m_steps->stepsForKey(note.writtenNoteNumberInt(), int(note.visual().alter)).step;
         };
         byStep[stepOf(*chordBase)] = size_t(&first - m_events.data());
         for (size_t i = 0; i < m_events.size(); ++i) {
@@ -474,7 +474,7 @@ SequenceSpacing::OverlappingContext::ChordSpace SequenceSpacing::OverlappingCont
     float bottom = 0.0f;
     bool first = true;
     for (const NoteSequenceEvent* note : chord.notes) {
-        const float y = -0.5f * float(steps.stepsForKey(note->noteNumberInt(), note->visual().accidental).step);
+        const float y = -0.5f * float(steps.stepsForKey(note->writtenNoteNumberInt(), note->visual().accidental).step);
         top = first ? y : std::min(top, y);
         bottom = first ? y : std::max(bottom, y);
         first = false;

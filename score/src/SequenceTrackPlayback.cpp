@@ -24,16 +24,28 @@ void SequenceTrack::start(SongTimeStructure& structure, Toneforge::SynthesizerBa
 
 void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
 {
+    const SongTime now = structure.currentSongTime();
+    auto& events = d->m_events;
+    auto& active = d->m_activeEvents;
+    const auto startEventsUntil = [&](const SongTime& until) {
+        while (d->m_cursor < events.size() && !(until < events[d->m_cursor]->beginTime())) {
+            d->m_lastActionIndex = int(d->m_cursor);
+            const std::shared_ptr<Event>& event = events[d->m_cursor++];
+            active.push_back({event, structure.timeAfterDuration(event->beginTime(), event->durationSixteenths())});
+            event->start(*this, structure, synthesizer);
+        }
+    };
     if (structure.atEnd()) {
+        // What begins at the very end of the last bar, such as grace notes after the last note,
+        // still sounds.
+        startEventsUntil(SongTime(int(structure.measureCount()), 0.0f));
         stop(structure, synthesizer);
-        d->m_cursor = d->m_events.size();
+        d->m_cursor = events.size();
         return;
     }
-    const SongTime now = structure.currentSongTime();
 
     // Events whose whole duration has passed are finished and leave the active list; the others keep
     // their order.
-    auto& active = d->m_activeEvents;
     size_t kept = 0;
     for (size_t i = 0; i < active.size(); ++i) {
         if (now < active[i].end) {
@@ -47,13 +59,7 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
     }
     active.erase(active.begin() + std::ptrdiff_t(kept), active.end());
 
-    auto& events = d->m_events;
-    while (d->m_cursor < events.size() && !(now < events[d->m_cursor]->beginTime())) {
-        d->m_lastActionIndex = int(d->m_cursor);
-        const std::shared_ptr<Event>& event = events[d->m_cursor++];
-        active.push_back({event, structure.timeAfterDuration(event->beginTime(), event->durationSixteenths())});
-        event->start(*this, structure, synthesizer);
-    }
+    startEventsUntil(now);
 
     // A tie into nothing, or into a note of another key, would otherwise hold its note for good.
     if (isCompleted())

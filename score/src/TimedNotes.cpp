@@ -215,7 +215,9 @@ void TimedNotes::addSecondNote(Preparation& state, const EventList& events, size
             note.combinedIds.push_back(stop->id().value());
         }
     } else if (expression.trill != 0) {
-        note.alternateNote = state.m_steps.noteOnNextLine(note.event.noteNumberInt());
+        // The next step up on the staff, where the written note stands; it sounds as far away as the note.
+        const int offset = note.event.visual().soundingOffset;
+        note.alternateNote = state.m_steps.noteOnNextLine(note.event.writtenNoteNumberInt()) + offset;
     }
 }
 
@@ -251,11 +253,22 @@ int TimedNotes::findSlurPredecingCombineIndex(const Note& note) const
 
 int TimedNotes::findTiedPredecingCombineIndex(const NoteSequenceEvent& event, const Preparation& state) const
 {
+    // The latest note of the key in the same voice and staff; a chain has been merged into its first
+    // note, which still carries the tie.
     const auto found = state.m_lastIndexOfNoteNumber.find(event.noteNumberInt());
     if (found == state.m_lastIndexOfNoteNumber.end())
         return -1;
-    const Note& candidate = m_notes[size_t(found->second)];
-    return candidate.event.expression().hasTiedBegin() ? found->second : -1;
+    // The tie's start is among the latest notes; a track of ties into nothing must not make each of
+    // them search the whole list.
+    constexpr int kSearched = 256;
+    for (int i = found->second; i >= 0 && i > found->second - kSearched; --i) {
+        const Note& candidate = m_notes[size_t(i)];
+        if (candidate.event.noteNumber() != event.noteNumber()
+            || !isSameVoice(candidate.event, event.staff(), event.visual().take))
+            continue;
+        return candidate.event.expression().hasTiedBegin() ? i : -1;
+    }
+    return -1;
 }
 
 void TimedNotes::markAsChord(const std::vector<int>& indices)

@@ -168,7 +168,7 @@ TEST(KeySteps, ClefsPutStepZeroOnTheirBottomOrSecondLine)
     };
     const Case cases[] = {
         {Scorebase::ClefTreble, Scorebase::ClefNone, {64}},
-        {Scorebase::ClefOttavaBassa, Scorebase::ClefNone, {52}},
+        {Scorebase::ClefOttavaBassa, Scorebase::ClefNone, {64}},
         {Scorebase::ClefPercussion, Scorebase::ClefNone, {64}},
         {Scorebase::ClefBass, Scorebase::ClefNone, {43, 44}},
         {Scorebase::ClefAlto, Scorebase::ClefNone, {53, 54}},
@@ -186,15 +186,15 @@ TEST(KeySteps, ClefsPutStepZeroOnTheirBottomOrSecondLine)
     }
 }
 
-TEST(KeySteps, OttavaBassaDrawsSoundingKeysWhereTheyAreWritten)
+TEST(KeySteps, OttavaBassaDrawsWrittenKeysWhereTheTrebleClefDoes)
 {
-    // A guitar part: written C4 sounds C3 (key 48) and stands where C4 stands under a treble clef.
+    // Notes are placed by their written keys; the octave clef only adds its mark.
     KeySteps treble;
     treble.calculateStepsFromClefs(0, Scorebase::ClefTreble, Scorebase::ClefNone);
     KeySteps ottavaBassa;
     ottavaBassa.calculateStepsFromClefs(0, Scorebase::ClefOttavaBassa, Scorebase::ClefNone);
     for (int writtenKey : {60, 64, 71, 77, 52})
-        EXPECT_EQ(entry(ottavaBassa, writtenKey - 12).step, entry(treble, writtenKey).step) << writtenKey;
+        EXPECT_EQ(entry(ottavaBassa, writtenKey).step, entry(treble, writtenKey).step) << writtenKey;
 }
 
 TEST(KeySteps, OffsetMovesEveryStep)

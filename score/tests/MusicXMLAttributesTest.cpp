@@ -26,9 +26,9 @@ TEST(MusicXMLAttributes, StavesClefsKeysTimesAndStaffLines)
     const auto notes = notesOf(track);
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_FLOAT_EQ(notes[0]->durationSixteenths(), 12.0f);
-    // Written C4 under the treble clef an octave lower sounds as C3; the bass staff is not moved;
-    // the plain treble clef of the second bar ends the shift.
-    EXPECT_EQ(noteTimes(track), (std::vector<std::string>{"0:0 48", "0:0 50", "1:0 60"}));
+    // An octave clef changes only where notes are drawn: written C4 under the treble clef an octave
+    // lower sounds C4, as notation programs play it.
+    EXPECT_EQ(noteTimes(track), (std::vector<std::string>{"0:0 60", "0:0 50", "1:0 60"}));
     EXPECT_EQ(notes[1]->visual().staff, 1);
 
     SongTimeStructure& timing = *parser.timing();
@@ -100,10 +100,16 @@ void expectFirstKey(MusicXMLParser& parser, int key)
     EXPECT_EQ(notesOf(*parser.partSequence(0))[0]->noteNumberInt(), key);
 }
 
+// The signature written for the first bar: the bar itself lasts as long as its one note.
 void expectFirstBar(MusicXMLParser& parser, TimeSignature signature)
 {
     ASSERT_NE(parser.timing(), nullptr);
-    EXPECT_EQ(parser.timing()->timeSignature(0), signature);
+    TimeSignature written;
+    for (const auto& event : parser.partSequence(0)->eventsRef()) {
+        if (const TimeSignatureSequenceEvent* time = event->asTimeSignatureEvent(); time && event->beginTime().bar == 0)
+            written = TimeSignature(time->beats(), time->beatType());
+    }
+    EXPECT_EQ(written, signature);
 }
 
 } // namespace
@@ -170,10 +176,24 @@ TEST(MusicXMLAttributes, OneValueOfASmallScore)
         {"tablature clef", "<clef><sign>TAB</sign></clef>", nullptr, true, Trace::Warning, "Invalid sign \"TAB\"",
             [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
         {"treble clef an octave higher", "<clef><sign>G</sign><clef-octave-change>1</clef-octave-change></clef>",
-            nullptr, true, Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstKey(p, 72); }},
+            nullptr, true, Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
         {"bass clef an octave lower", "<clef><sign>F</sign><clef-octave-change>-1</clef-octave-change></clef>",
             "<pitch><step>C</step><octave>3</octave></pitch><duration>4</duration>", true, Trace::Warning, nullptr,
-            [](MusicXMLParser& p) { expectFirstKey(p, 36); }},
+            [](MusicXMLParser& p) { expectFirstKey(p, 48); }},
+        {"B-flat trumpet sounds a tone lower",
+            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>", nullptr, true, Trace::Warning,
+            nullptr,
+            [](MusicXMLParser& p) {
+                expectFirstKey(p, 58);
+                EXPECT_EQ(notesOf(*p.partSequence(0))[0]->writtenNoteNumberInt(), 60);
+            }},
+        {"octave change of a transposition",
+            "<transpose><chromatic>-2</chromatic><octave-change>-1</octave-change><double/></transpose>", nullptr, true,
+            Trace::Warning, nullptr, [](MusicXMLParser& p) { expectFirstKey(p, 46); }},
+        {"transposition beyond four octaves", "<transpose><chromatic>-100</chromatic></transpose>", nullptr, true,
+            Trace::Warning, "Ignoring a transposition of -100", [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
+        {"transposition that is no number", "<transpose><chromatic>up</chromatic></transpose>", nullptr, true,
+            Trace::Warning, "Could not read", [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
         {"huge octave change", "<clef><sign>G</sign><clef-octave-change>1000000</clef-octave-change></clef>", nullptr,
             true, Trace::Warning, "Ignoring octave change 1000000", [](MusicXMLParser& p) { expectFirstKey(p, 60); }},
         {"huge octave", "", "<pitch><step>C</step><octave>2147483647</octave></pitch><duration>4</duration>", false,
@@ -208,5 +228,37 @@ TEST(MusicXMLAttributes, OneValueOfASmallScore)
         }
         if (test.check && test.reads)
             test.check(parser);
+    }
+}
+
+TEST(MusicXMLAttributes, GuitarSoundsAnOctaveBelowItsOctaveClef)
+{
+    // Guitars sound an octave below what is written, whether the file says so with a transposition
+    // or only with the octave clef; any other part under that clef sounds as written.
+    struct Case
+    {
+        const char* partName;
+        const char* attributes;
+        int key;
+    };
+    const Case cases[] = {
+        {"Guitar", "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>", 48},
+        {"Guitar",
+            "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>"
+            "<transpose><chromatic>0</chromatic><octave-change>-1</octave-change></transpose>",
+            48},
+        {"Guitar", "<clef><sign>G</sign><line>2</line></clef>", 60},
+        {"Tenor", "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></clef>", 60},
+    };
+    for (const Case& c : cases) {
+        const QByteArray xml = QByteArray("<score-partwise><part-list><score-part id=\"P1\"><part-name>") + c.partName
+            + "</part-name></score-part></part-list><part id=\"P1\"><measure><attributes><divisions>1</divisions>"
+            + c.attributes + "</attributes><note>" + wholeC4 + "</note></measure></part></score-partwise>";
+        MusicXMLParser parser;
+        ASSERT_TRUE(parser.parseXML(xml, MusicXMLParser::Params())) << c.attributes;
+        const auto notes = notesOf(*parser.partSequence(0));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->noteNumberInt(), c.key) << c.partName << " " << c.attributes;
+        EXPECT_EQ(notes[0]->writtenNoteNumberInt(), 60) << c.attributes;
     }
 }

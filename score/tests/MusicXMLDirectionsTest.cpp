@@ -138,3 +138,25 @@ TEST_F(MusicXMLDirections, TechniqueWordsFingeringWordsAndBowingText)
     EXPECT_EQ(m_notes[7]->visual().fingerings[0].placement, NoteVisual::PlacementBelow);
     EXPECT_EQ(m_notes[7]->domNodes().node(EventDOMNodes::DirectionFingering).toElement().text(), QStringLiteral("2"));
 }
+
+TEST(MusicXMLDirectionTypes, EveryDirectionTypeOfADirectionIsRead)
+{
+    // Words first, the metronome mark in the second direction type, a dynamic in the third.
+    const QByteArray score
+        = "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure>"
+          "<attributes><divisions>1</divisions></attributes><direction>"
+          "<direction-type><words>Andantino</words></direction-type>"
+          "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>60</per-minute></metronome>"
+          "</direction-type><direction-type><dynamics><p/></dynamics></direction-type></direction>"
+          "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
+          "<measure><note><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
+          "</part></score-partwise>";
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(score, MusicXMLParser::Params()));
+    const auto notes = notesOf(*parser.partSequence(0));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NEAR(parser.timing()->songTimeToSeconds(notes[1]->beginTime()), 4.0, 1e-4);
+    const auto volumes = eventsOf(*parser.partSequence(0), &SequenceTrack::Event::asVolumeEvent);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_FLOAT_EQ(notes[0]->velocity(), Toneforge::volumeToVelocity(Toneforge::VolumeP));
+}

@@ -115,3 +115,19 @@ TEST(MusicXMLHostileInput, StaffNumbersBelowTheFirstStaffReadAsTheFirst)
         EXPECT_EQ(notes[0]->visual().staff, c.expected) << c.staff;
     }
 }
+
+TEST(MusicXMLHostileInput, AJumpInEveryBarStopsJumping)
+{
+    // Each da capo would play the whole part again; only the first few are taken.
+    QByteArray measures
+        = QByteArray("<measure><attributes><divisions>1</divisions></attributes>") + wholeNote + "</measure>";
+    for (int i = 0; i < 5000; ++i)
+        measures += QByteArray("<measure><sound dacapo=\"yes\"/>") + wholeNote + "</measure>";
+    measures += QByteArray("<measure>") + wholeNote
+        + "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000000\"/></barline></measure>";
+    KorvTest::TraceCapture traces;
+    MusicXMLParser parser;
+    ASSERT_TRUE(parser.parseXML(onePartScore(measures), MusicXMLParser::Params()));
+    EXPECT_LE(parser.timing()->measureCount(), 16384u + 5002u);
+    EXPECT_EQ(traces.count(Trace::Warning, "Not taking the jump"), 1);
+}

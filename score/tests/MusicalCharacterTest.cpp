@@ -109,7 +109,7 @@ TEST(Clef, TextsAndSymbols)
     const Case cases[] = {
         {ClefNone, "none", 0, 64},
         {ClefTreble, "treble", 0x1D11E, 64},
-        {ClefOttavaBassa, "ottavabassa", 0x1D120, 52},
+        {ClefOttavaBassa, "ottavabassa", 0x1D120, 64},
         {ClefAlto, "alto", 0x1D121, 53},
         {ClefBass, "bass", 0x1D122, 43},
         {ClefPercussion, "percussion", 0x1D125, 64},

@@ -42,7 +42,8 @@ TEST(NoteSequenceEvent, SoundingKeyOfStringsAndHarmonics)
         {Instruments::celloId(), 1, 4, 85, nullptr},
         {Instruments::violinId(), 5, 0, 0, "Invalid string index: 4"},
         {Instruments::violinId(), 0, 1, 71, nullptr},
-        {flute, 2, 0, 0, "Unsupported instrument: flute"},
+        // A flute has no strings: the written B4.
+        {flute, 2, 0, 71, nullptr},
     };
     for (const Case& c : cases) {
         TraceCapture traces;

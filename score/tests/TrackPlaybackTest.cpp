@@ -274,3 +274,19 @@ TEST_F(TrackPlayback, SecondNoteOfATwoNoteTremoloIsNeverPlayed)
     track.stop(structure, synthesizer);
     EXPECT_TRUE(synthesizer.records.empty());
 }
+
+TEST_F(TrackPlayback, GraceNotesAtTheVeryEndStillSound)
+{
+    // Two grace notes after the last note, where the last bar ends; nothing later than that starts.
+    track.addSequenceEvent(note(SongTime(3, 0.0f), 60, 16.0f));
+    track.addSequenceEvent(note(SongTime(3, 16.0f), 67, 0.0f));
+    track.addSequenceEvent(note(SongTime(3, 16.0f), 69, 0.0f));
+    track.addSequenceEvent(note(SongTime(5, 0.0f), 71, 4.0f));
+    startAt(SongTime(3, 0.0f));
+    playTo(SongTime(3, 8.0f));
+    playPastTheEnd();
+    EXPECT_EQ(synthesizer.count(true, 67), 1);
+    EXPECT_EQ(synthesizer.count(true, 69), 1);
+    EXPECT_EQ(synthesizer.count(true, 71), 0);
+    EXPECT_EQ(synthesizer.stillSounding(), 0);
+}

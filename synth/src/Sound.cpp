@@ -50,6 +50,9 @@ Sound::~Sound() = default;
 void Sound::noteOn(const NoteOn& event, const Context& context)
 {
     SharedMutexLocker lock(m_mutex);
+    // A note struck right after the layer stack changed would go to a voice that the next cycle's
+    // rebuild throws away; rebuilding first keeps it.
+    refillIfTheStackChanged(context);
     Voice* voice = findFreeVoice();
     Basalt::Trace::debug("Sound::noteOn # %s %p, t = %s", noteNumberToString(event.noteNumber()).c_str(),
         static_cast<void*>(voice), Voicebook::techniqueToString(event.expression().technique));
@@ -85,10 +88,7 @@ void Sound::prepareForCycle(const Context& context)
     SharedMutexLocker lock(m_mutex);
     if (!m_space)
         Basalt::Trace::fatal("Sound::prepareForCycle # m_space is not defined");
-    if (m_definition && m_definition->generation() != m_generationSeen) {
-        m_definition->fillSound(*this, int(m_voices.size()));
-        m_generationSeen = m_definition->generation();
-    }
+    refillIfTheStackChanged(context);
     m_voicesToPlay.clear();
     for (Voice& voice : m_voices) {
         if (!voice.isActive())
@@ -97,6 +97,16 @@ void Sound::prepareForCycle(const Context& context)
         if (voice.isActive())
             m_voicesToPlay.push_back(&voice);
     }
+}
+
+void Sound::refillIfTheStackChanged(const Context& context)
+{
+    if (!m_definition || m_definition->generation() == m_generationSeen)
+        return;
+    m_definition->fillSound(*this, int(m_voices.size()));
+    m_generationSeen = m_definition->generation();
+    for (Voice& voice : m_voices)
+        voice.prepareForOperation(context);
 }
 
 void Sound::collect(float* frame, const Context& context)

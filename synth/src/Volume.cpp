@@ -78,7 +78,9 @@ float velocityToVolumeF(float velocity)
 
 float volumeToVelocity(Volume volume)
 {
-    return volumeToVelocityF(float(playedVolume(volume)));
+    // The softest mark still sounds: ppp lies half a step below pp, and reads back as ppp.
+    const Volume played = playedVolume(volume);
+    return played == VolumePpp ? 0.5f / 7.0f : volumeToVelocityF(float(played));
 }
 
 float volumeToVelocityF(float volume)

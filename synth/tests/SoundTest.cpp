@@ -173,6 +173,19 @@ TEST(Sound, ChangingTheLayerStackRebuildsTheVoicesAtTheNextCycle)
     }
 }
 
+TEST(Sound, ANoteStruckRightAfterAStackChangeSounds)
+{
+    // An editor changes the stack and the player strikes a key before the next cycle: the note goes
+    // to a voice of the new stack, not to one the cycle's rebuild throws away.
+    PlayableSound playable(2);
+    playable.cycle();
+    playable.definition->addLayerToBack(std::make_shared<TestLayers::GainLayer::Definition>());
+    playable.sound->noteOn(noteOn(69), playable.context);
+    EXPECT_GT(playable.cycle(), 0.0f);
+    ASSERT_EQ(playable.sound->activeVoices().size(), 1u);
+    EXPECT_EQ(playable.sound->activeVoices()[0]->layers().size(), 2u);
+}
+
 TEST(Sound, AllNotesOffSilencesTheNextSample)
 {
     PlayableSound playable(2);

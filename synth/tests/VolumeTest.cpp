@@ -67,7 +67,7 @@ TEST(Volume, VolumeToVelocity)
         float velocity;
     };
     const Case cases[] = {
-        {0, 0.0f},
+        {0, 0.5f / 7}, // ppp is soft, not silent
         {1, 1.0f / 7},
         {4, 4.0f / 7},
         {7, 1.0f},

@@ -16,8 +16,8 @@ namespace Timbrekit {
 // A volume envelope: straight-line segments between control points, each point a duration from
 // the previous one (the first from note-on, at gain 0) and a level. Every cycle the layer scales all
 // overtones of its voice by the envelope's gain and ends the voice once the last point has passed.
-// A note-off jumps to the last segment, the release. There is no held sustain: without a note-off a
-// voice passes every point and ends.
+// A held note stays at the level of the point before the last until its note-off; the note-off starts
+// the last segment, the release, from the gain the voice has at that moment.
 //
 // Stands after a layer that sets the overtones.
 class TIMBREKIT_EXPORT ADSRDynamics : public Toneforge::Layer
@@ -95,6 +95,10 @@ private:
     std::shared_ptr<Definition> m_definition;
     int m_index = 0;
     int m_samplesLeft = 0;
+    bool m_released = false;
+    // The envelope's gain in the latest cycle, where a release starts from.
+    float m_gain = 0.0f;
+    float m_releaseFrom = 0.0f;
 };
 
 } // namespace Timbrekit

@@ -55,6 +55,8 @@ public:
     void setChannel(int channel) { m_channel = channel; }
     Toneforge::NoteNumber noteNumber() const { return m_noteNumber; }
     int noteNumberInt() const { return m_noteNumber; }
+    // The key as written, where the note is drawn: a transposing part sounds elsewhere.
+    int writtenNoteNumberInt() const { return m_noteNumber - m_visual.soundingOffset; }
     void setNoteNumber(Toneforge::NoteNumber noteNumber) { m_noteNumber = noteNumber; }
     float velocity() const { return m_velocity; }
     // Kept inside 0..1.

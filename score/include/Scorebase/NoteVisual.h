@@ -99,8 +99,8 @@ struct SCOREBASE_EXPORT NoteVisual
     bool hasMusicalCharacterAbove(MusicalCharacter c) const;
     int musicalCharacterCount() const;
 
-    // The byte form leaves out take, shape, tuplet placement, grace slash, arpeggio and print
-    // flag: reading keeps what they held.
+    // The byte form leaves out take, shape, tuplet placement, grace slash, arpeggio, print flag and
+    // sounding offset: reading keeps what they held.
     void write(Wirepack::WriteStream& stream) const;
     // False only for a missing or zero version.
     bool read(Wirepack::ReadStream& stream);
@@ -113,6 +113,8 @@ struct SCOREBASE_EXPORT NoteVisual
     Stem stem = StemNone;
     Accidental accidental = AccidentalNone;
     int32_t alter = 0;
+    // Semitones the note sounds above where it is written: the note's key is the sounding one.
+    int32_t soundingOffset = 0;
     int32_t slurBeginNumber = 0;
     int32_t slurEndNumber = 0;
     uint8_t beamBegin = 0;

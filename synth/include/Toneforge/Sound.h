@@ -89,6 +89,9 @@ private:
     friend class SoundDefinition;
 
     void collect(float* frame, const Context& context);
+    // Rebuilds every voice when the definition's layer stack has changed since the last rebuild;
+    // sounding notes stop, the new voices are prepared for operation. Called with the mutex held.
+    void refillIfTheStackChanged(const Context& context);
     Voice* findFreeVoice();
     Voice* findVoiceWithKey(NoteNumber key);
 

@@ -4,6 +4,7 @@
 #include <ScorePlayer/SongRenderer.h>
 
 #include <Toneforge/Synthesizer.h>
+#include <Toneforge/Volume.h>
 
 #include <Signalry/AudioFileInputUtil.h>
 
@@ -133,6 +134,19 @@ TEST(SongRenderer, FileHoldsTheRendering)
     EXPECT_EQ(file.sampleRate(), 44100);
     EXPECT_EQ(file.readAllFrames(), rendered(twoNotes()));
     EXPECT_FALSE(QFile::exists(path + ".part"));
+
+    // The standard header of float samples: an extensible format chunk of 40 bytes whose sub-format
+    // is IEEE float (3), and a fact chunk.
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray header = raw.read(80);
+    ASSERT_EQ(header.mid(12, 4), QByteArray("fmt "));
+    const auto u16 = [&](int at) { return int(uchar(header[at])) | int(uchar(header[at + 1])) << 8; };
+    EXPECT_EQ(u16(16), 40);
+    EXPECT_EQ(u16(20), 0xFFFE);
+    EXPECT_EQ(u16(34), 32);
+    EXPECT_EQ(u16(44), 3);
+    EXPECT_TRUE(header.contains("fact"));
 }
 
 TEST(SongRenderer, AFailedRenderingLeavesAnExistingFileAlone)
@@ -156,4 +170,77 @@ TEST(SongRenderer, AFailedRenderingLeavesAnExistingFileAlone)
 
     EXPECT_FALSE(SongRenderer::renderToFile(twoNotes(), synthesizer, directory.filePath("no/such/folder/x.wav")));
     EXPECT_TRUE(traces.contains(Trace::Error, "SongRenderer::renderToFile # Cannot create"));
+}
+
+namespace {
+
+// Root mean square between the seconds of a mono 44100 Hz rendering.
+double rms(const std::vector<float>& samples, double from, double to)
+{
+    const size_t begin = std::min(samples.size(), size_t(from * 44100));
+    const size_t end = std::min(samples.size(), size_t(to * 44100));
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+        sum += double(samples[i]) * double(samples[i]);
+    return end > begin ? std::sqrt(sum / double(end - begin)) : 0.0;
+}
+
+// A note of four seconds from the start: its level holds to its end, the release falls without a
+// jump, and then it is silent.
+void expectHeldForFourSeconds(const std::vector<float>& samples)
+{
+    const double held = rms(samples, 1.5, 2.0);
+    EXPECT_GT(held, 1e-4);
+    EXPECT_NEAR(rms(samples, 3.2, 3.7), held, held * 0.05);
+    EXPECT_EQ(PlayerTest::peak(samples, 4.5, 6.0), 0.0f);
+    // Around the note-off no stretch of 1024 samples is much louder than the one before it.
+    const double window = 1024.0 / 44100.0;
+    for (double start = 3.6; start < 4.3; start += window)
+        EXPECT_LT(rms(samples, start, start + window), rms(samples, start - window, start) * 1.25 + 1e-6) << start;
+}
+
+} // namespace
+
+TEST(SongRenderer, EveryDynamicSoundsLouderThanTheOneBelow)
+{
+    // One violin note a bar, from ppp to fff: each level is heard, and each louder than the last.
+    auto song = PlayerTest::song(8);
+    auto track = PlayerTest::track({}, "violin");
+    for (int level = Toneforge::VolumePpp; level <= Toneforge::VolumeFff; ++level) {
+        auto note = ScoreTest::makeNote(SongTime(level, 0.0f), 69, 4.0f);
+        note->setVelocity(Toneforge::volumeToVelocity(Toneforge::Volume(level)));
+        track->addSequenceEvent(note);
+    }
+    song->addTrack(track);
+    const std::vector<float> samples = rendered(song);
+    double previous = 0.0;
+    for (int level = Toneforge::VolumePpp; level <= Toneforge::VolumeFff; ++level) {
+        const double loudness = rms(samples, 2.0 * level, 2.0 * level + 0.4);
+        EXPECT_GT(loudness, previous * 1.05) << Toneforge::volumeToString(Toneforge::Volume(level));
+        previous = loudness;
+    }
+    EXPECT_GT(rms(samples, 0.0, 0.4), 1e-4);
+}
+
+TEST(SongRenderer, HeldNotesSoundUntilTheirEnd)
+{
+    // A violin note of four seconds, far longer than its envelope, holds until its note-off and is
+    // then released without a jump in level: played as one note, and as two tied notes.
+    for (const bool tied : {false, true}) {
+        SCOPED_TRACE(tied ? "two tied notes" : "one note");
+        auto song = PlayerTest::song(3);
+        auto track = PlayerTest::track({}, "violin");
+        if (tied) {
+            auto first = ScoreTest::makeNote(SongTime(0, 0.0f), 69, 16.0f);
+            auto second = ScoreTest::makeNote(SongTime(1, 0.0f), 69, 16.0f);
+            first->expression().tied = 1;
+            second->expression().tiedEnd = 1;
+            track->addSequenceEvent(first);
+            track->addSequenceEvent(second);
+        } else {
+            track->addSequenceEvent(ScoreTest::makeNote(SongTime(0, 0.0f), 69, 32.0f));
+        }
+        song->addTrack(track);
+        expectHeldForFourSeconds(rendered(song));
+    }
 }

@@ -22,6 +22,9 @@ public:
     static constexpr int kWavFloat = 0x010006;
     static constexpr int kWavPcm16 = 0x010002;
     static constexpr int kWavPcm24 = 0x010003;
+    // 32-bit float in the extensible WAV form: the format chunk carries the extension that float
+    // files are expected to have, so other tools read it without complaint.
+    static constexpr int kWavExFloat = 0x130006;
 
     // The open file; the output util owns it.
     class SIGNALRY_EXPORT Handle : private Patterns::NotCopyable

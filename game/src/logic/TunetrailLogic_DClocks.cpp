@@ -27,6 +27,14 @@ constexpr double SongTimePostSeconds = 0.01;
 constexpr double UserMessageMinimumSeconds = 1.5;
 constexpr int UserMessageGetReady = 1;
 constexpr int UnlimitedClicks = 1000000;
+// The clock is a sum of block lengths, which rounds: a song of exactly n blocks would otherwise
+// end a nanosecond short of its length and never finish.
+constexpr double EndToleranceSeconds = 1e-9;
+
+bool atEnd(double songSeconds, double durationSeconds)
+{
+    return songSeconds >= durationSeconds - EndToleranceSeconds;
+}
 
 int beatOf(const Scorebase::SongTime& time)
 {
@@ -126,7 +134,7 @@ void TunetrailLogic_DFollowClick::play(const float* block, int frames)
     const double dt = double(float(frames) * speed) / m_sampleRate;
     if (m_stage.load(std::memory_order_relaxed) == 1) {
         m_songSeconds += dt;
-        if (m_songSeconds >= m_songDurationSeconds.load(std::memory_order_relaxed)) {
+        if (atEnd(m_songSeconds, m_songDurationSeconds.load(std::memory_order_relaxed))) {
             // The end: nothing more is heard, clicked or played after it.
             m_scoring->sendGameFinished();
             return;
@@ -189,7 +197,7 @@ void TunetrailLogic_DWalkThrough::play(const float* block, int frames)
     const double next = waiting >= 0.0 ? std::min(waiting, m_songSeconds + dt) : m_songSeconds + dt;
     const bool changed = next != m_songSeconds;
     m_songSeconds = next;
-    if (m_songSeconds >= m_songDurationSeconds.load(std::memory_order_relaxed)) {
+    if (atEnd(m_songSeconds, m_songDurationSeconds.load(std::memory_order_relaxed))) {
         m_scoring->sendGameFinished();
         return;
     }

@@ -24,6 +24,7 @@ public:
         TunetrailLogic_DFollowClick::play(block, frames);
     }
     Basalt::Mutex& callbackMutex() { return m_callbackMutex; }
+    void dropSilencer() { m_silencerDriver.setSilencer(nullptr); }
     std::vector<const float*> blocks;
 };
 

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace Widgetry {
 
 namespace {
@@ -37,6 +39,22 @@ void PaintUtils::drawTextBelowPoint(QPainter& painter, QPointF point, const QStr
     const QRectF box(point.x() - extent.width() / 2, point.y(), extent.width(), extent.height());
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
     painter.restore();
+}
+
+void PaintUtils::drawTextAbovePoint(QPainter& painter, QPointF point, const QString& text, float size)
+{
+    painter.save();
+    const QSizeF extent = sizedText(painter, text, size);
+    const QRectF box(point.x() - extent.width() / 2, point.y() - extent.height(), extent.width(), extent.height());
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
+    painter.restore();
+}
+
+void PaintUtils::setFontSizePixels(QPainter& painter, float size)
+{
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(size)));
+    painter.setFont(font);
 }
 
 } // namespace Widgetry

@@ -188,6 +188,8 @@ TunetrailWidget::D::~D()
             qPrintable(m_captureDirectory));
         m_widget->screenCaptureFinished(m_captureDirectory, QStringLiteral("frame-%05d.jpg"));
     }
+    // Its signals reach this part: it goes before this part does, not with the widget's children.
+    delete m_clickWarning.data();
     m_frameTimer.stop();
     m_hideTimer.stop();
     *m_alive = nullptr;

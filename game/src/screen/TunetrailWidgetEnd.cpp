@@ -12,6 +12,8 @@
 #include <Playfield/GameControlWidget.h>
 #include <Playfield/GameDataPaths.h>
 #include <Playfield/GameStateChangeFifo.h>
+#include <Playfield/GameStateCountdown.h>
+#include <Playfield/GameStateHeartbeat.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
 #include <Playfield/RenderCongratulations.h>
@@ -32,6 +34,17 @@
 using namespace Playfield;
 
 namespace Tunetrail {
+
+namespace {
+
+// Heartbeats carry the wall-clock time and countdowns the count-in's: they go when they reach the
+// front of the queue, so that they never hold back the changes behind them.
+bool pacedBySongClock(const GameStateChange& change)
+{
+    return !dynamic_cast<const GameStateHeartbeat*>(&change) && !dynamic_cast<const GameStateCountdown*>(&change);
+}
+
+} // namespace
 
 bool TunetrailWidget::D::clickWarningDue(int played, int heard)
 {
@@ -172,7 +185,7 @@ void TunetrailWidget::D::captureFramesUpdate()
     if (m_pendingChanges.empty())
         return;
     size_t taken = 0;
-    while (taken < m_pendingChanges.size() && t >= m_pendingChanges[taken]->time())
+    while (taken < m_pendingChanges.size() && (!pacedBySongClock(*m_pendingChanges[taken]) || t >= m_pendingChanges[taken]->time()))
         deliver(m_pendingChanges[taken++]);
     m_pendingChanges.erase(m_pendingChanges.begin(), m_pendingChanges.begin() + std::ptrdiff_t(taken));
     if (m_pendingChanges.empty())

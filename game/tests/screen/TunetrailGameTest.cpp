@@ -11,6 +11,7 @@
 #include <Basalt/SingleShotTask.h>
 #include <KorvTest/TraceCapture.h>
 #include <Playfield/GameStateHeartbeat.h>
+#include <Playfield/GameStateMissedNote.h>
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateSongTime.h>
 #include <Playfield/GameStateStage.h>
@@ -135,7 +136,8 @@ protected:
         widget.reset();
         QDir::setCurrent(previous);
     }
-    void post(double time) { ScreenTest::post(*widget, std::make_shared<GameStateHeartbeat>(time, Scorebase::SongTime())); }
+    void post(double time) { ScreenTest::post(*widget, std::make_shared<GameStateMissedNote>(time, -1)); }
+    void heartbeat(double elapsed) { ScreenTest::post(*widget, std::make_shared<GameStateHeartbeat>(elapsed, Scorebase::SongTime())); }
     void tick() { widget->internal()->updateFrame(); }
     QStringList frames()
     {
@@ -174,14 +176,19 @@ TEST_F(Capture, PacingFollowsTheSongClock)
     EXPECT_TRUE(widget->internal()->m_pendingChanges.empty());
     tick();
     EXPECT_TRUE(frames().isEmpty());
-    // Heartbeats at time 0 and later changes: each frame shows what lies up to its own time.
-    post(0.0);
+    // A heartbeat carries the wall clock (here far ahead): it goes at once and holds nothing back;
+    // each frame shows what lies up to its own song time.
+    heartbeat(50.0);
+    post(0.04);
     post(0.2);
     tick();
+    EXPECT_EQ(frames().size(), 1);
+    EXPECT_EQ(widget->internal()->m_pendingChanges.size(), 2u);
+    EXPECT_EQ(widget->internal()->m_context->gameplayContainer()->changes().size(), 2u);
     tick();
     EXPECT_EQ(frames().size(), 2);
     EXPECT_EQ(widget->internal()->m_pendingChanges.size(), 1u);
-    EXPECT_EQ(widget->internal()->m_context->gameplayContainer()->changes().size(), 2u);
+    EXPECT_EQ(widget->internal()->m_context->gameplayContainer()->changes().size(), 3u);
 }
 
 TEST_F(Capture, TheEndReportsTheFramesAndEveryHundredthIsTraced)
@@ -211,7 +218,7 @@ TEST(ScreenCapture, SwitchedOnAfterTheStartItMakesItsDirectoryThen)
         // The options' flag counts at the start.
         EXPECT_FALSE(widget.internal()->m_capture);
         widget.setCaptureFrameSequence(true);
-        ScreenTest::post(widget, std::make_shared<GameStateHeartbeat>(5.0, Scorebase::SongTime()));
+        ScreenTest::post(widget, std::make_shared<GameStateMissedNote>(5.0, -1));
         widget.internal()->updateFrame();
         EXPECT_FALSE(widget.internal()->m_captureDirectory.isEmpty());
         Basalt::SingleShotTask::waitForAll();

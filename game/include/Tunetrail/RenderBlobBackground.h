@@ -62,8 +62,8 @@ public:
     // factor. False, traced, without a
     // definition.
     [[nodiscard]] bool prepare(std::shared_ptr<Playfield::GameplayContext> context, double scale);
-    [[nodiscard]] bool prepare(const Playfield::GameBackgrounds& catalogue,
-        std::shared_ptr<Playfield::GameplayContext> context, double scale);
+    [[nodiscard]] bool prepare(
+        const Playfield::GameBackgrounds& catalogue, std::shared_ptr<Playfield::GameplayContext> context, double scale);
     void setMode(Mode mode) { m_mode = mode; }
     void render(Context& context) override;
     const char* typeName() const override { return "RenderBlobBackground"; }

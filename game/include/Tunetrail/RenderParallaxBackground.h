@@ -36,8 +36,8 @@ public:
     ~RenderParallaxBackground() override;
 
     // False, traced, when the definition has no layers or a layer has no image.
-    [[nodiscard]] bool prepare(const Playfield::GameBackgrounds& catalogue,
-        std::shared_ptr<Playfield::GameplayContext> context);
+    [[nodiscard]] bool prepare(
+        const Playfield::GameBackgrounds& catalogue, std::shared_ptr<Playfield::GameplayContext> context);
     void render(Context& context) override;
     const char* typeName() const override { return "RenderParallaxBackground"; }
 

@@ -49,7 +49,8 @@ bool RenderBlobBackground::prepare(std::shared_ptr<GameplayContext> context, dou
     return prepare(catalogue, std::move(context), scale);
 }
 
-bool RenderBlobBackground::prepare(const GameBackgrounds& catalogue, std::shared_ptr<GameplayContext> context, double scale)
+bool RenderBlobBackground::prepare(
+    const GameBackgrounds& catalogue, std::shared_ptr<GameplayContext> context, double scale)
 {
     m_context = std::move(context);
     m_scale = scale;
@@ -68,7 +69,8 @@ bool RenderBlobBackground::prepare(const GameBackgrounds& catalogue, std::shared
     const auto columns = std::uint64_t(std::ceil(std::max(0.0f, width) / cell));
     const auto rows = std::uint64_t(std::ceil(kViewHeight / cell));
     if (rows * columns > kMaxCells) {
-        Basalt::Trace::error("RenderBlobBackground::prepare # Too many cells: %llu", (unsigned long long)(rows * columns));
+        Basalt::Trace::error(
+            "RenderBlobBackground::prepare # Too many cells: %llu", (unsigned long long)(rows * columns));
         return false;
     }
     setGrid(cell, cell, rows, columns);
@@ -91,7 +93,8 @@ bool RenderBlobBackground::loadBlobBackground(const QJsonObject& definition)
         graphic.name = entry.value(QStringLiteral("name")).toString();
         graphic.size = float(entry.value(QStringLiteral("size")).toDouble(100.0));
         if (!graphic.isValid()) {
-            Basalt::Trace::error("RenderBlobBackground::loadBlobBackground # Invalid graphic [%s]", qPrintable(graphic.name));
+            Basalt::Trace::error(
+                "RenderBlobBackground::loadBlobBackground # Invalid graphic [%s]", qPrintable(graphic.name));
             continue;
         }
         m_graphics.push_back(graphic);
@@ -103,7 +106,8 @@ bool RenderBlobBackground::loadBlobBackground(const QJsonObject& definition)
         const QString path = m_context->resolvePathVariables(entry.value(QStringLiteral("filename")).toString());
         cache->load(path, [self, i, path](const QImage& image, bool ok) {
             if (!ok)
-                Basalt::Trace::error("RenderBlobBackground::loadBlobBackground # Could not load image %s", qPrintable(path));
+                Basalt::Trace::error(
+                    "RenderBlobBackground::loadBlobBackground # Could not load image %s", qPrintable(path));
             auto background = self.lock();
             if (!background || i >= background->m_graphics.size())
                 return;
@@ -131,7 +135,8 @@ std::uint64_t RenderBlobBackground::clampIndex(float value, std::uint64_t count)
     return std::uint64_t(std::min(double(value), double(count) - 0.5));
 }
 
-const std::vector<BackgroundCell*>& RenderBlobBackground::queryCells(float x0, float y0, float x1, float y1, float margin)
+const std::vector<BackgroundCell*>& RenderBlobBackground::queryCells(
+    float x0, float y0, float x1, float y1, float margin)
 {
     m_visibleCells.clear();
     if (m_rows == 0 || m_columns == 0)
@@ -181,7 +186,8 @@ void RenderBlobBackground::fillWithBlobs(const Mathic::RectT<float>& area, float
                     const float s = random.randMinMax(0.7f, 1.2f) * radius;
                     float newRadius = s;
                     if (closest) {
-                        const float d = (p - Mathic::Vector2T<float>(closest->x, closest->y)).length() - closest->radius;
+                        const float d
+                            = (p - Mathic::Vector2T<float>(closest->x, closest->y)).length() - closest->radius;
                         if (d < 2.0f)
                             continue;
                         newRadius = 0.8f * d + 0.8f * s;

@@ -50,11 +50,12 @@ bool RenderParallaxBackground::loadBackground(const GameBackground& background)
             failed = true;
             continue;
         }
-        m_layers[size_t(i)].scrollSpeed =
-            float(layer.value(QStringLiteral("scroll-speed")).toDouble(double(float(i) * 0.5f / float(n))));
+        m_layers[size_t(i)].scrollSpeed
+            = float(layer.value(QStringLiteral("scroll-speed")).toDouble(double(float(i) * 0.5f / float(n))));
         cache->load(path, [self, i, path](const QImage& image, bool ok) {
             if (!ok)
-                Basalt::Trace::error("RenderParallaxBackground::loadBackground # Could not load image %s", qPrintable(path));
+                Basalt::Trace::error(
+                    "RenderParallaxBackground::loadBackground # Could not load image %s", qPrintable(path));
             auto background = self.lock();
             if (!background || i >= int(background->m_layers.size()))
                 return;

@@ -11,8 +11,8 @@
 #include <Playfield/GameStateChangeFifo.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
-#include <Playfield/PlayCountdown.h>
 #include <Playfield/PitchToPixelLinear.h>
+#include <Playfield/PlayCountdown.h>
 #include <Playfield/RenderCongratulations.h>
 #include <Playfield/RenderCountdown.h>
 #include <Playfield/RenderMelody.h>
@@ -184,8 +184,8 @@ TunetrailWidget::D::~D()
     if (m_module)
         Audioweave::DSPNetwork::markDone(m_module);
     if (m_capture) {
-        Basalt::Trace::info("Stored %d frames into directory %s", m_captureFrameNumber - 1,
-            qPrintable(m_captureDirectory));
+        Basalt::Trace::info(
+            "Stored %d frames into directory %s", m_captureFrameNumber - 1, qPrintable(m_captureDirectory));
         m_widget->screenCaptureFinished(m_captureDirectory, QStringLiteral("frame-%05d.jpg"));
     }
     // Its signals reach this part: it goes before this part does, not with the widget's children.
@@ -251,7 +251,8 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
     m_renderOption = options.renderOption();
     m_capture = options.captureFrames();
 
-    m_countdown = std::make_shared<RenderCountdown>(Scorebase::SongTime(context->song()->firstBarWithNotes(true), 0.0f));
+    m_countdown
+        = std::make_shared<RenderCountdown>(Scorebase::SongTime(context->song()->firstBarWithNotes(true), 0.0f));
     m_points = std::make_shared<RenderPoints>();
     m_totalSeconds = context->totalSeconds();
     m_renderStack.clear();
@@ -292,7 +293,8 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
         Basalt::Trace::debug("TunetrailWidget::D::startGame # fastestScrollSpeed: %.2f", double(fastest));
         const float zoom = scrollZoom(fastest);
         if (zoom < 1.0f) {
-            Basalt::Trace::info("TunetrailWidget::D::startGame # Reducing scrolling speed to: %.2f%%", double(zoom * 100.0f));
+            Basalt::Trace::info(
+                "TunetrailWidget::D::startGame # Reducing scrolling speed to: %.2f%%", double(zoom * 100.0f));
             params.zoom(zoom);
             traceAndCopySpacing(params, spacingParams);
             spacing.calculateLocations(spacingParams, timing);
@@ -334,7 +336,8 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
     m_renderStack.appendObject(m_points);
     m_pitch = std::make_shared<RenderPitch>(m_pitchToPixel, area);
     const auto load = [this](const char* name, double w, double h, bool vector) {
-        return m_images->loadImage(GameDataPaths::imagePath(QString::fromLatin1(name)), QRectF(0, 0, w, h), 2, vector, 0.0);
+        return m_images->loadImage(
+            GameDataPaths::imagePath(QString::fromLatin1(name)), QRectF(0, 0, w, h), 2, vector, 0.0);
     };
     const int display = context->userContext().playerPositionDisplay();
     if (display == 3)

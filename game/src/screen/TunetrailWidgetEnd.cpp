@@ -57,13 +57,15 @@ void TunetrailWidget::D::startCongratulations()
     if (m_congratulationsStarted)
         return;
     m_congratulationsStarted = true;
-    const ClickDelayStatistics clicks =
-        m_module && m_module->gameLogic() ? m_module->gameLogic()->clickStatistics() : ClickDelayStatistics{};
+    const ClickDelayStatistics clicks
+        = m_module && m_module->gameLogic() ? m_module->gameLogic()->clickStatistics() : ClickDelayStatistics{};
     const GameOptions& options = m_context->options();
     if (clickWarningDue(clicks.clicksPlayed, clicks.clicksHeard) && !options.captureFrames()
         && m_context->noCongratulations() == 0 && options.clickWarning()) {
-        auto* warning = new HearkenUI::WarningWidget(m_widget, GameDataPaths::buttonPath(QStringLiteral("metronome.svg")),
-            TunetrailWidget::tr("Could not hear the click sounds. Are the loudspeakers on?"), HearkenUI::WarningWidget::Center);
+        auto* warning
+            = new HearkenUI::WarningWidget(m_widget, GameDataPaths::buttonPath(QStringLiteral("metronome.svg")),
+                TunetrailWidget::tr("Could not hear the click sounds. Are the loudspeakers on?"),
+                HearkenUI::WarningWidget::Center);
         warning->addContinueButton();
         m_clickWarning = warning;
         // At the time-out the warning goes as at Continue, so that it never covers what follows.
@@ -185,7 +187,8 @@ void TunetrailWidget::D::captureFramesUpdate()
     if (m_pendingChanges.empty())
         return;
     size_t taken = 0;
-    while (taken < m_pendingChanges.size() && (!pacedBySongClock(*m_pendingChanges[taken]) || t >= m_pendingChanges[taken]->time()))
+    while (taken < m_pendingChanges.size()
+        && (!pacedBySongClock(*m_pendingChanges[taken]) || t >= m_pendingChanges[taken]->time()))
         deliver(m_pendingChanges[taken++]);
     m_pendingChanges.erase(m_pendingChanges.begin(), m_pendingChanges.begin() + std::ptrdiff_t(taken));
     if (m_pendingChanges.empty())

@@ -84,9 +84,9 @@ void TunetrailWidget::D::processHeartbeat(const GameStateHeartbeat& change)
         m_countdown->processHeartbeat(change);
 }
 
-void TunetrailWidget::D::processLives(const GameStateLives&) {}
+void TunetrailWidget::D::processLives(const GameStateLives&) { }
 
-void TunetrailWidget::D::processMissedNote(const GameStateMissedNote&) {}
+void TunetrailWidget::D::processMissedNote(const GameStateMissedNote&) { }
 
 void TunetrailWidget::D::processPitch(const GameStatePitch& change)
 {
@@ -112,7 +112,7 @@ void TunetrailWidget::D::processPlayerNote(const GameStatePlayerNote& change)
         m_notation->setNoteState(change.noteIndex(), 1, change.weakestQuality());
 }
 
-void TunetrailWidget::D::processPlayerNoteTremolo(const GameStatePlayerNoteTremolo&) {}
+void TunetrailWidget::D::processPlayerNoteTremolo(const GameStatePlayerNoteTremolo&) { }
 
 void TunetrailWidget::D::processPoints(const GameStatePoints& change)
 {
@@ -148,7 +148,7 @@ void TunetrailWidget::D::processStage(const GameStateStage& change)
     }
 }
 
-void TunetrailWidget::D::processUserMessage(const GameStateUserMessage&) {}
+void TunetrailWidget::D::processUserMessage(const GameStateUserMessage&) { }
 
 void TunetrailWidget::D::countDownReady()
 {
@@ -168,7 +168,8 @@ void TunetrailWidget::D::levelReady()
 
 void TunetrailWidget::D::keyPressed(int key, Qt::KeyboardModifiers modifiers)
 {
-    Basalt::Trace::info("TunetrailWidget::D::keyPressEvent # key: %x modifiers: %x", unsigned(key), unsigned(modifiers));
+    Basalt::Trace::info(
+        "TunetrailWidget::D::keyPressEvent # key: %x modifiers: %x", unsigned(key), unsigned(modifiers));
     if (key != Qt::Key_Right || !(modifiers & Qt::ShiftModifier) || !m_module || !m_module->gameLogic())
         return;
     m_module->gameLogic()->addOneTimeCallback([](TunetrailLogic_D& logic) {

@@ -49,7 +49,8 @@ void TunetrailWidget::D::paintEvent()
     QPointF p;
     if (m_melody) {
         painter.fillRect(r, QColor(QStringLiteral("white")));
-        p = QPointF(m_melodyScale * m_context->timing()->songTimeToSeconds(m_currentSongTime), m_melody->area().center().y());
+        p = QPointF(
+            m_melodyScale * m_context->timing()->songTimeToSeconds(m_currentSongTime), m_melody->area().center().y());
     } else if (m_notation) {
         p = QPointF(m_notation->songTimeToX(m_currentSongTime, false), m_notation->centerLineY());
     } else {

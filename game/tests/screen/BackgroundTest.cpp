@@ -61,7 +61,10 @@ QImage draw(RenderObject& object, QRectF view, QSize size = QSize(960, 540))
 
 TEST(ParallaxBackground, FirstTileStartsWithinOneTileLeftOfZero)
 {
-    const struct { float offset, tile, first; } cases[] = {{-500, 300, -200}, {250, 100, -50}, {0, 100, 0}, {-100, 100, -100}};
+    const struct
+    {
+        float offset, tile, first;
+    } cases[] = {{-500, 300, -200}, {250, 100, -50}, {0, 100, 0}, {-100, 100, -100}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(RenderParallaxBackground::firstTileX(c.offset, c.tile), c.first) << c.offset;
     for (float bad : {0.0f, -1.0f, INFINITY, NAN})
@@ -76,7 +79,9 @@ TEST(ParallaxBackground, BundledLayersLoadWithDefaultSpeedsAndDraw)
     EXPECT_FLOAT_EQ(background->layers()[0].scrollSpeed, 0.0f);
     EXPECT_FLOAT_EQ(background->layers()[1].scrollSpeed, 1.0f / 6.0f);
     EXPECT_FLOAT_EQ(background->layers()[2].scrollSpeed, 1.0f / 3.0f);
-    waitFor([&] { return background->layers()[2].loaded && background->layers()[1].loaded && background->layers()[0].loaded; });
+    waitFor([&] {
+        return background->layers()[2].loaded && background->layers()[1].loaded && background->layers()[0].loaded;
+    });
     ASSERT_FALSE(background->layers()[2].image.isNull());
     const QImage image = draw(*background, QRectF(1000, 0, 1000.0 * 960 / 540, 1000));
     EXPECT_TRUE(image.save(ScreenTest::outputPath("tunetrail-background-parallax.png")));

@@ -137,7 +137,10 @@ protected:
         QDir::setCurrent(previous);
     }
     void post(double time) { ScreenTest::post(*widget, std::make_shared<GameStateMissedNote>(time, -1)); }
-    void heartbeat(double elapsed) { ScreenTest::post(*widget, std::make_shared<GameStateHeartbeat>(elapsed, Scorebase::SongTime())); }
+    void heartbeat(double elapsed)
+    {
+        ScreenTest::post(*widget, std::make_shared<GameStateHeartbeat>(elapsed, Scorebase::SongTime()));
+    }
     void tick() { widget->internal()->updateFrame(); }
     QStringList frames()
     {

@@ -5,6 +5,7 @@
 
 #include <Tunetrail/TunetrailLogic.h>
 
+#include <HearkenUI/WarningWidget.h>
 #include <KorvTest/TraceCapture.h>
 #include <Playfield/GameStateCountdown.h>
 #include <Playfield/GameStatePitch.h>
@@ -15,12 +16,11 @@
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/RenderCongratulations.h>
 #include <Playfield/RenderNotation.h>
-#include <Playfield/RenderPoints.h>
 #include <Playfield/RenderPitch.h>
+#include <Playfield/RenderPoints.h>
 #include <Scorebase/NoteSequenceEvent.h>
 #include <Scorebase/SequenceTrack.h>
 #include <Scorebase/SongTimeStructure.h>
-#include <HearkenUI/WarningWidget.h>
 #include <Widgetry/IconButton.h>
 
 #include <QFrame>
@@ -87,7 +87,11 @@ std::vector<QByteArray> stackNames(TunetrailWidget& widget)
 
 TEST(ScreenTables, FrameIntervalFollowsTheRefreshRateWithinLimits)
 {
-    const struct { double rate; int ms; } cases[] = {{0, 17}, {19.9, 17}, {250, 17}, {30, 33}, {20, 50}, {144, 17}, {60, 17}};
+    const struct
+    {
+        double rate;
+        int ms;
+    } cases[] = {{0, 17}, {19.9, 17}, {250, 17}, {30, 33}, {20, 50}, {144, 17}, {60, 17}};
     for (const auto& c : cases)
         EXPECT_EQ(TunetrailWidget::D::frameIntervalMs(c.rate), c.ms) << c.rate;
 }
@@ -104,8 +108,11 @@ TEST(ScreenTables, LinearSpacingAndScrollZoom)
 
 TEST(ScreenTables, ViewSizesByAspect)
 {
-    const struct { float w, h, viewW, viewH; } cases[] = {
-        {1920, 1080, 1000.0f * 1920 / 1080, 1000}, {1600, 1200, 1300.0f * 1600 / 1200, 1300}, {1000, 600, 1300.0f * 1000 / 600, 1300}};
+    const struct
+    {
+        float w, h, viewW, viewH;
+    } cases[] = {{1920, 1080, 1000.0f * 1920 / 1080, 1000}, {1600, 1200, 1300.0f * 1600 / 1200, 1300},
+        {1000, 600, 1300.0f * 1000 / 600, 1300}};
     for (const auto& c : cases) {
         const QRectF view = TunetrailWidget::D::viewFor(c.w, c.h);
         EXPECT_NEAR(view.width(), c.viewW, 0.01) << c.w;
@@ -123,14 +130,24 @@ TEST(ScreenTables, RenderOptionNames)
 
 TEST(ScreenTables, ClickWarningThresholds)
 {
-    const struct { int played, heard; bool warn; } cases[] = {{8, 3, true}, {20, 5, true}, {20, 6, false}, {7, 0, false}};
+    const struct
+    {
+        int played, heard;
+        bool warn;
+    } cases[] = {{8, 3, true}, {20, 5, true}, {20, 6, false}, {7, 0, false}};
     for (const auto& c : cases)
         EXPECT_EQ(TunetrailWidget::D::clickWarningDue(c.played, c.heard), c.warn) << c.played << " " << c.heard;
 }
 
 TEST_F(Screen, BothViewsMidSongInBothOrientationsAndEveryPositionDisplay)
 {
-    const struct { int option; int display; QSize size; const char* name; } cases[] = {
+    const struct
+    {
+        int option;
+        int display;
+        QSize size;
+        const char* name;
+    } cases[] = {
         {0, 0, {1280, 720}, "notation-landscape-display0"},
         {0, 1, {1280, 720}, "notation-landscape-display1"},
         {0, 2, {1280, 720}, "notation-landscape-display2"},
@@ -160,11 +177,16 @@ TEST_F(Screen, BothViewsMidSongInBothOrientationsAndEveryPositionDisplay)
 TEST_F(Screen, RenderStackOrderPerModeAndDisplay)
 {
     auto notation = start(ScreenTest::makeContext(0, 0));
-    EXPECT_EQ(stackNames(*notation), (std::vector<QByteArray>{"RenderNotation", "RenderImages", "RenderPoints", "RenderPitch", "RenderCountdown"}));
+    EXPECT_EQ(stackNames(*notation),
+        (std::vector<QByteArray>{"RenderNotation", "RenderImages", "RenderPoints", "RenderPitch", "RenderCountdown"}));
     auto cave = start(ScreenTest::makeContext(1, 2));
-    EXPECT_EQ(stackNames(*cave), (std::vector<QByteArray>{"RenderMelodyCave", "RenderAvatarTrail", "RenderImages", "RenderPoints", "RenderCountdown"}));
+    EXPECT_EQ(stackNames(*cave),
+        (std::vector<QByteArray>{
+            "RenderMelodyCave", "RenderAvatarTrail", "RenderImages", "RenderPoints", "RenderCountdown"}));
     QMetaObject::invokeMethod(cave.get(), "countDownReady");
-    EXPECT_EQ(stackNames(*cave), (std::vector<QByteArray>{"RenderMelodyCave", "RenderAvatarTrail", "RenderImages", "RenderPoints", "RenderMelody"}));
+    EXPECT_EQ(stackNames(*cave),
+        (std::vector<QByteArray>{
+            "RenderMelodyCave", "RenderAvatarTrail", "RenderImages", "RenderPoints", "RenderMelody"}));
     EXPECT_EQ(cave->internal()->m_stage, 1);
     auto context = ScreenTest::makeContext(0, 7);
     context->setShowCountdown(false);
@@ -270,8 +292,12 @@ TEST_F(Screen, FirstTickOnlyStoresTheTime)
 
 TEST_F(Screen, EndScreensWithThreeAndTwoButtons)
 {
-    const struct { int accompaniment; const char* name; int rowButtons; } cases[] = {
-        {0, "end-three-buttons", 3}, {GameOptions::AccompanimentDemo, "end-two-buttons", 2}};
+    const struct
+    {
+        int accompaniment;
+        const char* name;
+        int rowButtons;
+    } cases[] = {{0, "end-three-buttons", 3}, {GameOptions::AccompanimentDemo, "end-two-buttons", 2}};
     for (const auto& c : cases) {
         auto context = ScreenTest::makeContext(0);
         context->options().setAccompaniment(c.accompaniment);
@@ -370,7 +396,12 @@ TEST_F(Screen, ClickWarningComesBeforeTheCongratulations)
 
 TEST_F(Screen, ClickWarningStaysAwayWhenSwitchedOffOrWithoutCongratulations)
 {
-    const struct { bool warningFlag; int noCongratulations; bool capture; } cases[] = {{false, 0, false}, {true, 1, false}};
+    const struct
+    {
+        bool warningFlag;
+        int noCongratulations;
+        bool capture;
+    } cases[] = {{false, 0, false}, {true, 1, false}};
     for (const auto& c : cases) {
         auto context = ScreenTest::makeContext(0);
         context->options().setClickWarning(c.warningFlag);

@@ -95,7 +95,9 @@ const InstrumentDefinitionId& GameSynthesis::defaultDemoInstrument(const Voicebo
 {
     prepare();
     using Voicebook::Instruments;
-    const auto is = [&instrument](const Voicebook::InstrumentId& other) { return qstrcmp(instrument.c_str(), other.c_str()) == 0; };
+    const auto is = [&instrument](const Voicebook::InstrumentId& other) {
+        return qstrcmp(instrument.c_str(), other.c_str()) == 0;
+    };
     if (is(Instruments::violaId()) || is(Instruments::celloId()))
         return Toneforge::SoundDefinitions::violaId();
     if (is(Instruments::pianoId()) || is(Instruments::acousticGuitarId()) || is(Instruments::classicalGuitarId()))

@@ -13,8 +13,8 @@ using StopBand = Timbrekit::SilenceFrequencyBands::StopBand;
 
 namespace Playfield {
 
-void SilenceFrequencyBandsDriver::setScore(std::shared_ptr<Scorebase::SequenceTrack> track,
-    std::shared_ptr<Scorebase::SongTimeStructure> timing)
+void SilenceFrequencyBandsDriver::setScore(
+    std::shared_ptr<Scorebase::SequenceTrack> track, std::shared_ptr<Scorebase::SongTimeStructure> timing)
 {
     m_track = std::move(track);
     m_timing = std::move(timing);
@@ -57,7 +57,8 @@ void SilenceFrequencyBandsDriver::buildNotes()
         m_notes.push_back(std::move(entry));
     }
     std::stable_sort(m_notes.begin(), m_notes.end(), [](const Note& a, const Note& b) { return a.begin < b.begin; });
-    Trace::debug("SilenceFrequencyBandsDriver::buildNotes # %d notes, up to %d bands each", int(m_notes.size()), overtones);
+    Trace::debug(
+        "SilenceFrequencyBandsDriver::buildNotes # %d notes, up to %d bands each", int(m_notes.size()), overtones);
 }
 
 void SilenceFrequencyBandsDriver::update(double songSeconds)

@@ -40,10 +40,14 @@ Client::Client(const QString& bundledRoot, const QString& userRoot, QObject* par
     : QObject(parent)
     , m_fileStorage(bundledRoot, userRoot)
     , m_userDBHandler(new UserDBHandler(this))
-{
-}
+{ }
 
-Client::~Client() = default;
+Client::~Client()
+{
+    // Lists and contexts may hold documents longer than the client; they must not reach it.
+    for (const auto& document : m_documents)
+        document->detachFromClient();
+}
 
 void Client::refresh()
 {

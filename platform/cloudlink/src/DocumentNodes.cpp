@@ -10,8 +10,7 @@ namespace Userwell {
 
 DocumentNode::DocumentNode(Document* document)
     : m_document(document)
-{
-}
+{ }
 
 DocumentNode::~DocumentNode() = default;
 
@@ -19,8 +18,7 @@ MelodyExerciseNode::MelodyExerciseNode(Document* document, KorvFileSync::FileId 
     : DocumentNode(document)
     , m_scoreFileId(std::move(scoreFileId))
     , m_title(std::move(title))
-{
-}
+{ }
 
 GameTypeId MelodyExerciseNode::gameTypeId()
 {
@@ -30,8 +28,7 @@ GameTypeId MelodyExerciseNode::gameTypeId()
 MelodyPracticeTaskNode::MelodyPracticeTaskNode(Document* document, KorvFileSync::FileId scoreFileId)
     : DocumentNode(document)
     , m_scoreFileId(std::move(scoreFileId))
-{
-}
+{ }
 
 Document::Document(Client* client, QByteArray id, QString title)
     : m_client(client)
@@ -60,7 +57,6 @@ std::shared_ptr<MelodyExerciseNode> Document::exerciseNode() const
 
 UserDBHandler::UserDBHandler(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 } // namespace Userwell

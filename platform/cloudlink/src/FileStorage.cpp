@@ -39,8 +39,7 @@ QString relativeInside(const QString& root, const QString& path)
 FileStorage::FileStorage(QString bundledRoot, QString userRoot)
     : m_bundledRoot(std::move(bundledRoot))
     , m_userRoot(std::move(userRoot))
-{
-}
+{ }
 
 QString FileStorage::filePath(const FileId& id) const
 {

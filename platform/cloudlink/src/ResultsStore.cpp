@@ -29,12 +29,18 @@ bool exec(QSqlDatabase& db, const QString& statement)
     return false;
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED: the file is in use by another connection, which says nothing of its
+// health.
+bool isBusyCode(const QString& code)
+{
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+
 } // namespace
 
 ResultsStore::ResultsStore()
     : m_connectionName(QStringLiteral("Userwell.ResultsStore.%1").arg(++s_connectionCounter))
-{
-}
+{ }
 
 ResultsStore::~ResultsStore()
 {
@@ -66,13 +72,28 @@ bool ResultsStore::open(const QString& path)
         Trace::error("ResultsStore::open # Cannot make the folder of %s", qPrintable(path));
         return false;
     }
-    if (QFileInfo::exists(path) && !(openConnection() && checkIntegrity())) {
-        close();
-        if (!setAside())
+    if (QFileInfo::exists(path)) {
+        Integrity integrity = openConnection();
+        if (integrity == Integrity::Ok)
+            integrity = checkIntegrity();
+        if (integrity == Integrity::Busy) {
+            // Another writer holds the file: it is in use, not broken.
+            close();
             return false;
+        }
+        if (integrity == Integrity::Broken) {
+            close();
+            if (!setAside())
+                return false;
+        }
     }
-    if (!isOpen() && !openConnection())
-        return false;
+    if (!isOpen()) {
+        close();
+        if (openConnection() != Integrity::Ok) {
+            close();
+            return false;
+        }
+    }
     if (!prepareSchema()) {
         close();
         return false;
@@ -80,40 +101,45 @@ bool ResultsStore::open(const QString& path)
     return true;
 }
 
-bool ResultsStore::openConnection()
+ResultsStore::Integrity ResultsStore::openConnection()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(m_path);
+    // Wait for another connection's lock from the first statement on, the journal switch included.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMilliseconds));
     if (!db.open()) {
         Trace::error("ResultsStore::openConnection # %s: %s", qPrintable(m_path), qPrintable(db.lastError().text()));
-        return false;
+        return Integrity::Broken;
     }
     // A writer that is killed mid-transaction leaves the WAL to be rolled back at the next open;
     // synchronous FULL makes every commit durable before addResult returns.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()
         || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        Trace::error("ResultsStore::openConnection # %s: no WAL journal: %s", qPrintable(m_path),
-            qPrintable(query.lastError().text()));
-        return false;
+        const QString code = query.lastError().nativeErrorCode();
+        Trace::error("ResultsStore::openConnection # %s: no WAL journal: %s (%s)", qPrintable(m_path),
+            qPrintable(query.lastError().text()), qPrintable(code));
+        return isBusyCode(code) ? Integrity::Busy : Integrity::Broken;
     }
-    return exec(db, QStringLiteral("PRAGMA synchronous=FULL")) && exec(db, QStringLiteral("PRAGMA busy_timeout=5000"));
+    return exec(db, QStringLiteral("PRAGMA synchronous=FULL")) ? Integrity::Ok : Integrity::Broken;
 }
 
-bool ResultsStore::checkIntegrity()
+ResultsStore::Integrity ResultsStore::checkIntegrity()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next()) {
-        Trace::error("ResultsStore::checkIntegrity # %s: %s", qPrintable(m_path), qPrintable(query.lastError().text()));
-        return false;
+        const QString code = query.lastError().nativeErrorCode();
+        Trace::error("ResultsStore::checkIntegrity # %s: %s (%s)", qPrintable(m_path),
+            qPrintable(query.lastError().text()), qPrintable(code));
+        return isBusyCode(code) ? Integrity::Busy : Integrity::Broken;
     }
     const QString answer = query.value(0).toString();
     if (answer != QLatin1String("ok")) {
         Trace::error("ResultsStore::checkIntegrity # %s: %s", qPrintable(m_path), qPrintable(answer));
-        return false;
+        return Integrity::Broken;
     }
-    return true;
+    return Integrity::Ok;
 }
 
 bool ResultsStore::setAside()
@@ -132,7 +158,8 @@ bool ResultsStore::setAside()
         if (QFileInfo::exists(journal) && !QFile::rename(journal, target + QLatin1String(suffix)))
             QFile::remove(journal);
     }
-    Trace::warning("ResultsStore::setAside # %s could not be used, moved to %s", qPrintable(m_path), qPrintable(target));
+    Trace::warning(
+        "ResultsStore::setAside # %s could not be used, moved to %s", qPrintable(m_path), qPrintable(target));
     m_setAsidePath = target;
     return true;
 }
@@ -149,8 +176,8 @@ bool ResultsStore::prepareSchema()
     if (version == schemaVersion)
         return true;
     if (version > schemaVersion) {
-        Trace::error("ResultsStore::prepareSchema # %s has schema %d, newer than %d; left untouched", qPrintable(m_path),
-            version, schemaVersion);
+        Trace::error("ResultsStore::prepareSchema # %s has schema %d, newer than %d; left untouched",
+            qPrintable(m_path), version, schemaVersion);
         return false;
     }
     if (!db.transaction())

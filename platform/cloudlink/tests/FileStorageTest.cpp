@@ -37,7 +37,8 @@ protected:
         bundled = m_dir.filePath("bundled");
         user = m_dir.filePath("user");
         writeFile(bundled + "/violin.musicxml", scoreWithTitle("Little Tune"));
-        writeFile(bundled + "/etudes/two.xml", "<score-partwise><movement-title>Etude</movement-title></score-partwise>");
+        writeFile(
+            bundled + "/etudes/two.xml", "<score-partwise><movement-title>Etude</movement-title></score-partwise>");
         writeFile(bundled + "/readme.txt", "not a score");
         writeFile(user + "/mine.musicxml", "not even xml");
         writeFile(m_dir.filePath("outside.musicxml"), scoreWithTitle("Outside"));
@@ -96,14 +97,31 @@ TEST_F(LibraryFolders, ClientListsOneExercisePerScoreWithStableIds)
         EXPECT_EQ(exercise->document()->client(), &client);
         EXPECT_FALSE(client.fileStorage().filePath(exercise->scoreFileId()).isEmpty());
     }
-    EXPECT_EQ(listed, QStringList({"bundled:etudes/two.xml=Etude", "bundled:violin.musicxml=Little Tune",
-                          "user:mine.musicxml=mine"}));
+    EXPECT_EQ(listed,
+        QStringList(
+            {"bundled:etudes/two.xml=Etude", "bundled:violin.musicxml=Little Tune", "user:mine.musicxml=mine"}));
 
     // A rescan gives the same ids; a node kept from before survives without its document.
     const auto kept = client.documents().front()->exerciseNode();
     client.refresh();
     EXPECT_EQ(client.documents().front()->id(), kept->id());
     EXPECT_EQ(kept->document(), nullptr);
+}
+
+TEST(LocalClient, DocumentsKeptLongerThanTheClientLoseIt)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("bundled/a.musicxml"), scoreWithTitle("A"));
+    std::shared_ptr<Userwell::Document> kept;
+    {
+        Userwell::Client client(dir.filePath("bundled"), dir.filePath("user"));
+        client.refresh();
+        ASSERT_EQ(client.documents().size(), 1u);
+        kept = client.documents().front();
+        EXPECT_EQ(kept->client(), &client);
+    }
+    EXPECT_EQ(kept->client(), nullptr);
+    EXPECT_EQ(kept->exerciseNode()->document(), kept.get());
 }
 
 TEST(LocalClient, MakesTheMissingUserFolderAndStillListsTheBundledScores)

@@ -186,3 +186,32 @@ TEST(ResultsStore, AKilledWriterLeavesEveryCommittedRowReadable)
         committed = int(rows.size());
     }
 }
+
+TEST(ResultsStore, AFileHeldByAnotherWriterIsInUseNotBroken)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("results.sqlite");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery query(other);
+        ASSERT_TRUE(query.exec("PRAGMA journal_mode=DELETE"));
+        ASSERT_TRUE(query.exec("CREATE TABLE t (x INTEGER)"));
+        ASSERT_TRUE(query.exec("BEGIN EXCLUSIVE"));
+        ASSERT_TRUE(query.exec("INSERT INTO t VALUES (1)"));
+
+        ResultsStore store;
+        EXPECT_FALSE(store.open(path));
+        EXPECT_TRUE(store.setAsidePath().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(path));
+
+        ASSERT_TRUE(query.exec("COMMIT"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-writer");
+    ResultsStore store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_TRUE(store.setAsidePath().isEmpty());
+    EXPECT_TRUE(store.addResult(result("bundled:a.musicxml", 1, 2)));
+}

@@ -22,16 +22,14 @@ DialogTypeId::DialogTypeId(const char* name)
 
 Dialog::~Dialog() = default;
 
-void Dialog::addedToGameControlWidget(GameControlWidget*)
-{ }
+void Dialog::addedToGameControlWidget(GameControlWidget*) { }
 
 Dialog::Recreate Dialog::dialogRecreate() const
 {
     return {};
 }
 
-void Dialog::dialogPrepare()
-{ }
+void Dialog::dialogPrepare() { }
 
 Dialog::Coverage Dialog::dialogCoverage() const
 {
@@ -67,7 +65,8 @@ void Dialog::dialogFinished(QWidget* next)
 {
     GameControlWidget* control = controlWidget();
     if (!control) {
-        Basalt::Trace::warning("Dialog::dialogFinished # %s has no control widget", dialogType().toByteArray().constData());
+        Basalt::Trace::warning(
+            "Dialog::dialogFinished # %s has no control widget", dialogType().toByteArray().constData());
         return;
     }
     control->dialogFinished(dialogWidget(), next);

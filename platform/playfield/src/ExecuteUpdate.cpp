@@ -72,8 +72,7 @@ QString stamp()
 ExecuteUpdate::ExecuteUpdate(const QString& packagesRoot, const QString& targetRoot)
     : m_packagesRoot(packagesRoot)
     , m_targetRoot(targetRoot.isEmpty() ? GameDataPaths::assetRoot() : targetRoot)
-{
-}
+{ }
 
 QString ExecuteUpdate::pendingPath() const
 {
@@ -88,8 +87,8 @@ bool ExecuteUpdate::hasUpdateFileWaiting() const
 ExecuteUpdate::UpdateResult ExecuteUpdate::startUpdate(int mode, bool interactive)
 {
     m_errorText.clear();
-    Trace::info("ExecuteUpdate::startUpdate # Mode %d, interactive %d: applying the package as data", mode,
-        int(interactive));
+    Trace::info(
+        "ExecuteUpdate::startUpdate # Mode %d, interactive %d: applying the package as data", mode, int(interactive));
     if (!hasUpdateFileWaiting()) {
         fail(QStringLiteral("No update package is waiting"));
         return UpdateFailed;
@@ -118,7 +117,8 @@ bool ExecuteUpdate::apply(const QString& package)
     QJsonParseError parseError;
     const QJsonDocument manifest = QJsonDocument::fromJson(manifestFile.readAll(), &parseError);
     if (!manifest.isObject() || !manifest.object().value(QStringLiteral("files")).isArray())
-        return fail(QStringLiteral("The manifest of the update package cannot be read: %1").arg(parseError.errorString()));
+        return fail(
+            QStringLiteral("The manifest of the update package cannot be read: %1").arg(parseError.errorString()));
 
     const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
     if (!QDir().mkpath(m_targetRoot))
@@ -144,6 +144,10 @@ bool ExecuteUpdate::apply(const QString& package)
             return fail(QStringLiteral("The size of %1 does not match the manifest").arg(entry.path));
         if (entry.sha256.size() != 64 || sha256Of(source.filePath()) != entry.sha256)
             return fail(QStringLiteral("The checksum of %1 does not match the manifest").arg(entry.path));
+        for (const Entry& earlier : entries) {
+            if (earlier.path == entry.path)
+                return fail(QStringLiteral("The update package lists %1 twice").arg(entry.path));
+        }
         entries.push_back(entry);
     }
     if (entries.empty())
@@ -158,14 +162,16 @@ bool ExecuteUpdate::apply(const QString& package)
     for (const Entry& entry : entries) {
         const QString destination = canonicalTarget + QLatin1Char('/') + entry.path;
         const QString folder = QFileInfo(destination).absolutePath();
-        if (!QDir().mkpath(folder) || !isInside(canonicalTarget, QFileInfo(folder).canonicalFilePath() + QLatin1Char('/'))) {
+        if (!QDir().mkpath(folder)
+            || !isInside(canonicalTarget, QFileInfo(folder).canonicalFilePath() + QLatin1Char('/'))) {
             removeCopies();
             return fail(QStringLiteral("Unsafe path in the update package: %1").arg(entry.path));
         }
         const QString temporary = destination + QLatin1String(newSuffix);
         QFile::remove(temporary);
         if (!QFile::copy(package + QLatin1Char('/') + entry.path, temporary)
-            || !QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
+            || !QFile::setPermissions(
+                temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
             removeCopies();
             return fail(QStringLiteral("Could not copy %1").arg(entry.path));
         }

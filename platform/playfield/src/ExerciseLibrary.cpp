@@ -25,8 +25,7 @@ std::vector<Voicebook::InstrumentId> ExerciseLibrary::offeredInstruments()
 
 ExerciseLibrary::ExerciseLibrary(Userwell::Client* client)
     : m_client(client)
-{
-}
+{ }
 
 void ExerciseLibrary::refresh()
 {

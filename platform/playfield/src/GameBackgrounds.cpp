@@ -24,8 +24,7 @@ constexpr qint64 maxCatalogBytes = 4 * 1024 * 1024;
 GameBackground::GameBackground(GameBackgroundId id, QJsonObject definition)
     : m_id(std::move(id))
     , m_definition(std::move(definition))
-{
-}
+{ }
 
 QJsonArray GameBackground::layers() const
 {

@@ -24,8 +24,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -70,6 +70,7 @@ GameControlWidget::GameControlWidget(QMenu*, QMenu*, QWidget* parent, const QStr
 {
     setObjectName(QStringLiteral("gameControlWidget"));
     m_userContext.setInstrument(Voicebook::Instruments::violinId());
+    m_sounds->setNetwork(m_dsp);
     buildList();
 }
 
@@ -97,8 +98,7 @@ void GameControlWidget::buildList()
         "#exerciseListPage { background: #eeeeee; }"
         "QLabel#listTitle { color: #1d2333; font-size: %1px; font-weight: bold; }"
         "QLabel { color: #1d2333; font-size: %2px; }"
-        "QComboBox { font-size: %2px; padding: 4px 10px; border: 1px solid #b8bcc6; border-radius: 6px; background: white; }"
-        "QComboBox::drop-down { border: none; width: 22px; }"
+        "QComboBox { font-size: %2px; min-width: 12em; }"
         "QListWidget { font-size: %2px; border: none; background: white; border-radius: 10px; padding: 6px; }"
         "QListWidget::item { padding: 10px; border-bottom: 1px solid #eceef2; color: #1d2333; }"
         "QListWidget::item:selected { background: #0081dc; color: white; border-radius: 6px; }")
@@ -122,9 +122,8 @@ void GameControlWidget::buildList()
     m_list->setObjectName(QStringLiteral("exerciseList"));
     layout->addWidget(m_list, 1);
 
-    connect(m_instrumentBox, &QComboBox::activated, this, [this](int index) {
-        setInstrument(Voicebook::InstrumentId(m_instrumentBox->itemData(index).toByteArray()));
-    });
+    connect(m_instrumentBox, &QComboBox::activated, this,
+        [this](int index) { setInstrument(Voicebook::InstrumentId(m_instrumentBox->itemData(index).toByteArray())); });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QByteArray id = item->data(ExerciseIdRole).toByteArray();
         if (!id.isEmpty())
@@ -139,8 +138,9 @@ void GameControlWidget::buildList()
     m_topBar = new QLabel(this);
     m_topBar->setObjectName(QStringLiteral("topBar"));
     m_topBar->setAlignment(Qt::AlignCenter);
-    m_topBar->setStyleSheet(QStringLiteral("QLabel#topBar { background: #1d2333; color: white; font-size: %1px; font-weight: bold; }")
-                                .arg(static_cast<int>(1.2f * body)));
+    m_topBar->setStyleSheet(
+        QStringLiteral("QLabel#topBar { background: #1d2333; color: white; font-size: %1px; font-weight: bold; }")
+            .arg(static_cast<int>(1.2f * body)));
     m_topBar->hide();
 }
 
@@ -175,13 +175,15 @@ void GameControlWidget::refreshList()
     if (!m_exercises)
         return;
     m_exercises->refreshResults();
-    const QByteArray selected = m_list->currentItem() ? m_list->currentItem()->data(ExerciseIdRole).toByteArray() : QByteArray();
+    const QByteArray selected
+        = m_list->currentItem() ? m_list->currentItem()->data(ExerciseIdRole).toByteArray() : QByteArray();
     m_list->clear();
     bool userSection = false;
     bool bundledSection = false;
     for (const ExerciseLibrary::Entry& entry : m_exercises->entries()) {
         if ((entry.userScore && !userSection) || (!entry.userScore && !bundledSection)) {
-            auto* section = new QListWidgetItem(entry.userScore ? tr("Your scores") : tr("Exercises of the program"), m_list);
+            auto* section
+                = new QListWidgetItem(entry.userScore ? tr("Your scores") : tr("Exercises of the program"), m_list);
             section->setFlags(Qt::NoItemFlags);
             QFont font = section->font();
             font.setBold(true);
@@ -291,8 +293,8 @@ bool GameControlWidget::openContext(std::shared_ptr<GameplayContext> context)
     }
     const float maximum = factory->estimateMaxPoints(context);
     maximumPoints()[m_currentExercise] = std::isfinite(maximum) ? static_cast<int>(maximum) : 0;
-    Basalt::Trace::info("GameControlWidget::openContext # %s maximum %.0f", context->exerciseTitle().toUtf8().constData(),
-        static_cast<double>(maximum));
+    Basalt::Trace::info("GameControlWidget::openContext # %s maximum %.0f",
+        context->exerciseTitle().toUtf8().constData(), static_cast<double>(maximum));
     QWidget* dialog = factory->createPreGameWidget(context);
     if (!dialog) {
         Widgetry::KorvMessageBox::warning(this, tr("Could not open the exercise."));
@@ -419,7 +421,8 @@ void GameControlWidget::startDSP(std::function<void()> callback)
     const std::shared_ptr<Audioweave::DSPNetwork>& dsp = m_dsp;
     if (!dsp->driver() && !dsp->startDefaultDriver()) {
         Basalt::Trace::error("GameControlWidget::startDSP # No audio");
-        Widgetry::KorvMessageBox::warning(this, tr("Could not start the audio. Are microphone and loudspeakers connected?"));
+        Widgetry::KorvMessageBox::warning(
+            this, tr("Could not start the audio. Are microphone and loudspeakers connected?"));
         return;
     }
     m_paused = false;
@@ -487,12 +490,14 @@ void GameControlWidget::setSaveAudioToDisk(bool on)
 
 void GameControlWidget::fabricateDummyInstrumentMaps(const QByteArray& gameType)
 {
-    Basalt::Trace::info("GameControlWidget::fabricateDummyInstrumentMaps # %s: no maps in the local library", gameType.constData());
+    Basalt::Trace::info(
+        "GameControlWidget::fabricateDummyInstrumentMaps # %s: no maps in the local library", gameType.constData());
 }
 
 void GameControlWidget::placeScreen()
 {
-    const int bar = m_topBar->isVisible() ? static_cast<int>(2.5f * Widgetry::PixelDimensions::bodyTextFontSizePx()) : 0;
+    const int bar
+        = m_topBar->isVisible() ? static_cast<int>(2.5f * Widgetry::PixelDimensions::bodyTextFontSizePx()) : 0;
     m_topBar->setGeometry(0, 0, width(), bar);
     if (m_current)
         m_current->setGeometry(0, bar, width(), height() - bar);

@@ -11,8 +11,8 @@ namespace Playfield {
 bool GameOptions::setSpeedFactor(float factor)
 {
     if (!std::isfinite(factor) || factor <= 0.0f) {
-        Trace::error("GameOptions::setSpeedFactor # Refused speed factor %f, keeping %f", double(factor),
-            double(m_speedFactor));
+        Trace::error(
+            "GameOptions::setSpeedFactor # Refused speed factor %f, keeping %f", double(factor), double(m_speedFactor));
         return false;
     }
     m_speedFactor = factor;

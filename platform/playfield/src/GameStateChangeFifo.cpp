@@ -54,7 +54,8 @@ uint32_t GameStateChangePool::pop()
             return none;
         const uint32_t next = m_next[index].load(std::memory_order_relaxed);
         const uint64_t tag = (head >> 32) + 1;
-        if (m_head.compare_exchange_weak(head, (tag << 32) | next, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (m_head.compare_exchange_weak(
+                head, (tag << 32) | next, std::memory_order_acq_rel, std::memory_order_acquire))
             return index;
     }
 }
@@ -65,7 +66,8 @@ void GameStateChangePool::push(uint32_t index)
     for (;;) {
         m_next[index].store(uint32_t(head), std::memory_order_relaxed);
         const uint64_t tag = (head >> 32) + 1;
-        if (m_head.compare_exchange_weak(head, (tag << 32) | index, std::memory_order_release, std::memory_order_relaxed))
+        if (m_head.compare_exchange_weak(
+                head, (tag << 32) | index, std::memory_order_release, std::memory_order_relaxed))
             return;
     }
 }
@@ -118,8 +120,7 @@ void GameStateChangePool::deallocate(void* pointer)
 
 GameStateChangeFifo::GameStateChangeFifo(size_t poolBlocks)
     : m_pool(GameStateChangePool::create(poolBlocks))
-{
-}
+{ }
 
 GameStateChangeFifo::~GameStateChangeFifo()
 {

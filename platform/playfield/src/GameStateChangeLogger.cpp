@@ -9,8 +9,7 @@ namespace Playfield {
 
 GameStateChangeLogger::GameStateChangeLogger(std::shared_ptr<GameStateChangeFifo> fifo)
     : m_fifo(std::move(fifo))
-{
-}
+{ }
 
 void GameStateChangeLogger::getNewEventsFromFifo(GameplayContainer& container)
 {

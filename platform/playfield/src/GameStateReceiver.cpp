@@ -20,19 +20,19 @@ namespace Playfield {
 
 GameStateReceiver::~GameStateReceiver() = default;
 
-void GameStateReceiver::processClickDelay(const GameStateClickDelay&) {}
-void GameStateReceiver::processCountdown(const GameStateCountdown&) {}
-void GameStateReceiver::processHeartbeat(const GameStateHeartbeat&) {}
-void GameStateReceiver::processLives(const GameStateLives&) {}
-void GameStateReceiver::processMissedNote(const GameStateMissedNote&) {}
-void GameStateReceiver::processPitch(const GameStatePitch&) {}
-void GameStateReceiver::processPitchCounts(const GameStatePitchCounts&) {}
-void GameStateReceiver::processPlayerNote(const GameStatePlayerNote&) {}
-void GameStateReceiver::processPlayerNoteTremolo(const GameStatePlayerNoteTremolo&) {}
-void GameStateReceiver::processPoints(const GameStatePoints&) {}
-void GameStateReceiver::processSongTime(const GameStateSongTime&) {}
-void GameStateReceiver::processStage(const GameStateStage&) {}
-void GameStateReceiver::processUserMessage(const GameStateUserMessage&) {}
+void GameStateReceiver::processClickDelay(const GameStateClickDelay&) { }
+void GameStateReceiver::processCountdown(const GameStateCountdown&) { }
+void GameStateReceiver::processHeartbeat(const GameStateHeartbeat&) { }
+void GameStateReceiver::processLives(const GameStateLives&) { }
+void GameStateReceiver::processMissedNote(const GameStateMissedNote&) { }
+void GameStateReceiver::processPitch(const GameStatePitch&) { }
+void GameStateReceiver::processPitchCounts(const GameStatePitchCounts&) { }
+void GameStateReceiver::processPlayerNote(const GameStatePlayerNote&) { }
+void GameStateReceiver::processPlayerNoteTremolo(const GameStatePlayerNoteTremolo&) { }
+void GameStateReceiver::processPoints(const GameStatePoints&) { }
+void GameStateReceiver::processSongTime(const GameStateSongTime&) { }
+void GameStateReceiver::processStage(const GameStateStage&) { }
+void GameStateReceiver::processUserMessage(const GameStateUserMessage&) { }
 
 void GameStateClickDelay::deliver(GameStateReceiver& receiver) const
 {

@@ -14,8 +14,7 @@ GameWidget::GameWidget(QWidget* parent)
 
 GameWidget::~GameWidget() = default;
 
-void GameWidget::stopGame()
-{ }
+void GameWidget::stopGame() { }
 
 void GameWidget::gameFinished(std::shared_ptr<GameplayContext> context, int action)
 {

@@ -33,8 +33,7 @@ std::shared_ptr<Scorebase::Song> deepCopy(const Scorebase::Song& song)
 
 GameplayContext::GameplayContext()
     : m_container(std::make_shared<GameplayContainer>())
-{
-}
+{ }
 
 GameplayContext::~GameplayContext() = default;
 
@@ -115,8 +114,8 @@ std::shared_ptr<Userwell::DocumentNode> GameplayContext::node(int index) const
     return m_nodes[size_t(index)];
 }
 
-Toneforge::InstrumentDefinitionId GameplayContext::synthInstrument(const QByteArray& key,
-    const Toneforge::InstrumentDefinitionId& defaultId) const
+Toneforge::InstrumentDefinitionId GameplayContext::synthInstrument(
+    const QByteArray& key, const Toneforge::InstrumentDefinitionId& defaultId) const
 {
     return m_synthInstruments.value(key, defaultId);
 }

@@ -20,8 +20,8 @@ QSize Painter::devicePixelSize(const QPainter& painter, const QSizeF& size)
     return QSize(static_cast<int>(std::ceil(mapped.width())), static_cast<int>(std::ceil(mapped.height())));
 }
 
-bool Painter::drawScaledOnce(QPainter& painter, const QRectF& target, const QPixmap& pixmap, ScaledCopy& cache,
-    qint64 budgetBytes)
+bool Painter::drawScaledOnce(
+    QPainter& painter, const QRectF& target, const QPixmap& pixmap, ScaledCopy& cache, qint64 budgetBytes)
 {
     if (pixmap.isNull() || target.isEmpty() || painter.transform().isRotating())
         return false;

@@ -21,19 +21,19 @@ constexpr double pendingHandOverSeconds = 1e-9;
 
 PlayCountdown::ClickPlayer::~ClickPlayer() = default;
 
-PlayCountdown::PlayCountdown(std::shared_ptr<GameStateChangeFifo> fifo, std::weak_ptr<ClickPlayer> clickPlayer,
-    bool sustained)
+PlayCountdown::PlayCountdown(
+    std::shared_ptr<GameStateChangeFifo> fifo, std::weak_ptr<ClickPlayer> clickPlayer, bool sustained)
     : m_fifo(std::move(fifo))
     , m_clickPlayer(std::move(clickPlayer))
     , m_sustained(sustained)
-{
-}
+{ }
 
-void PlayCountdown::prepare(float sampleRate, int numerator, int denominator, int beats, double quartersPerMinute,
-    double beatUnit)
+void PlayCountdown::prepare(
+    float sampleRate, int numerator, int denominator, int beats, double quartersPerMinute, double beatUnit)
 {
     if (!(quartersPerMinute > 0.0) || !std::isfinite(quartersPerMinute) || denominator <= 0 || !(beatUnit > 0.0)) {
-        Trace::warning("PlayCountdown::prepare # Tempo %f, denominator %d, beat unit %f: counting in at 100 bpm in quarters",
+        Trace::warning(
+            "PlayCountdown::prepare # Tempo %f, denominator %d, beat unit %f: counting in at 100 bpm in quarters",
             quartersPerMinute, denominator, beatUnit);
         quartersPerMinute = 100.0;
         denominator = 4;

@@ -15,7 +15,8 @@
 
 namespace Playfield {
 
-RenderCongratulations::RenderCongratulations(std::shared_ptr<GameplayContext> context, QWidget* widget, double timeoutSeconds)
+RenderCongratulations::RenderCongratulations(
+    std::shared_ptr<GameplayContext> context, QWidget* widget, double timeoutSeconds)
     : m_context(std::move(context))
     , m_widget(widget)
     , m_timeout(std::isfinite(timeoutSeconds) && timeoutSeconds >= 0.0 ? timeoutSeconds : 2.0)
@@ -23,7 +24,7 @@ RenderCongratulations::RenderCongratulations(std::shared_ptr<GameplayContext> co
 
 RenderCongratulations::~RenderCongratulations() = default;
 
-void RenderCongratulations::loadData()
+void RenderCongratulations::readResult()
 {
     const std::shared_ptr<GameplayContainer> container = m_context ? m_context->gameplayContainer() : nullptr;
     m_points = container ? container->points() : 0;
@@ -31,6 +32,11 @@ void RenderCongratulations::loadData()
     m_required = container ? container->requiredPitchCount() : 0;
     const bool earned = GameStatePitchCounts::giveApplause(m_played, m_required);
     m_headline = earned ? tr("Well played!") : tr("Keep practising!");
+}
+
+void RenderCongratulations::loadData()
+{
+    readResult();
 
     // The same burst every time, so pictures of it compare.
     std::mt19937 random(1234);
@@ -59,6 +65,8 @@ void RenderCongratulations::gameFinished()
 {
     if (m_pieces.empty())
         loadData();
+    // The game has been played since the data was loaded at its start.
+    readResult();
     m_running = true;
     m_elapsed = 0.0;
     m_timedOut = false;
@@ -67,7 +75,8 @@ void RenderCongratulations::gameFinished()
         if (m_player)
             m_player->play("applause");
     }
-    Basalt::Trace::info("RenderCongratulations::gameFinished # points %d played %d of %d", m_points, m_played, m_required);
+    Basalt::Trace::info(
+        "RenderCongratulations::gameFinished # points %d played %d of %d", m_points, m_played, m_required);
 }
 
 void RenderCongratulations::update(float seconds)

@@ -42,8 +42,8 @@ void RenderCountdown::update(float seconds)
         return;
     m_sinceBeat += seconds;
     // The last beat was -1: one beat after it the count-in is over even if the hand-over is late.
-    if (m_received && !m_finished && m_countdown.beat() == -1 && m_countdown.beatSeconds() > 0.0 &&
-        m_sinceBeat >= m_countdown.beatSeconds())
+    if (m_received && !m_finished && m_countdown.beat() == -1 && m_countdown.beatSeconds() > 0.0
+        && m_sinceBeat >= m_countdown.beatSeconds())
         m_finished = true;
     finishIfDue();
 }

@@ -14,7 +14,8 @@ namespace Playfield {
 RenderImages::RenderImages() = default;
 RenderImages::~RenderImages() = default;
 
-RenderImages::ImageId RenderImages::loadImage(const QString& path, const QRectF& rect, int transform, bool vector, double rotation)
+RenderImages::ImageId RenderImages::loadImage(
+    const QString& path, const QRectF& rect, int transform, bool vector, double rotation)
 {
     const QPixmap pixmap = Widgetry::PixmapCache::instance()->pixmap(path);
     if (pixmap.isNull()) {
@@ -62,11 +63,10 @@ void RenderImages::render(Context& context)
             continue;
         painter.save();
         painter.setOpacity(item.opacity);
-        // Mirror for negative sizes: draw into the normalised rectangle, flipped about its centre.
+        // A negative width or height extends the rectangle left or up from its corner.
         const QRectF target = item.rect.normalized();
         painter.translate(target.center());
         painter.rotate(entry.rotation);
-        painter.scale(item.rect.width() < 0 ? -1 : 1, item.rect.height() < 0 ? -1 : 1);
         QRectF local(-target.width() / 2, -target.height() / 2, target.width(), target.height());
         if (item.transform == 0) {
             local.setSize(item.pixmap.size());

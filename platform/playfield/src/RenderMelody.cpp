@@ -48,7 +48,8 @@ bool RenderMelody::prepare(std::shared_ptr<SequenceTrack> track, std::shared_ptr
         const double end = timing->songTimeToSeconds(note->beginTime(), note->durationSixteenths());
         const float y = mapping->noteNumberToY(static_cast<float>(note->noteNumberInt()));
         Bar bar;
-        bar.rect = QRectF(begin * melodyScale, y - m_barHeight / 2, std::max(4.0, (end - begin) * melodyScale - 4.0), m_barHeight);
+        bar.rect = QRectF(
+            begin * melodyScale, y - m_barHeight / 2, std::max(4.0, (end - begin) * melodyScale - 4.0), m_barHeight);
         bar.noteNumber = note->noteNumberInt();
         m_notes.push_back(bar);
         bounds = bounds.isNull() ? bar.rect : bounds.united(bar.rect);
@@ -91,7 +92,8 @@ void RenderMelody::render(Context& context)
         painter.drawRoundedRect(bar.rect, m_barHeight / 2, m_barHeight / 2);
         if (m_view == 1) {
             painter.setPen(Qt::white);
-            painter.drawText(bar.rect.adjusted(m_barHeight * 0.3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, noteName(bar.noteNumber));
+            painter.drawText(bar.rect.adjusted(m_barHeight * 0.3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                noteName(bar.noteNumber));
         }
     }
 }

@@ -42,10 +42,14 @@ constexpr float kStemSpaces = 3.5f;
 char32_t accidentalGlyph(NoteVisual::Accidental accidental)
 {
     switch (accidental) {
-    case NoteVisual::AccidentalSharp: return kAccidentalSharp;
-    case NoteVisual::AccidentalFlat: return kAccidentalFlat;
-    case NoteVisual::AccidentalNatural: return kAccidentalNatural;
-    default: return 0;
+    case NoteVisual::AccidentalSharp:
+        return kAccidentalSharp;
+    case NoteVisual::AccidentalFlat:
+        return kAccidentalFlat;
+    case NoteVisual::AccidentalNatural:
+        return kAccidentalNatural;
+    default:
+        return 0;
     }
 }
 
@@ -56,9 +60,12 @@ constexpr int kFlatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
 int clefKeyShift(Clef clef)
 {
     switch (clef) {
-    case ClefBass: return -2;
-    case ClefAlto: return -1;
-    default: return 0;
+    case ClefBass:
+        return -2;
+    case ClefAlto:
+        return -1;
+    default:
+        return 0;
     }
 }
 
@@ -66,10 +73,14 @@ int clefKeyShift(Clef clef)
 int clefStep(Clef clef)
 {
     switch (clef) {
-    case ClefBass: return 6;
-    case ClefAlto: return 4;
-    case ClefPercussion: return 4;
-    default: return 2;
+    case ClefBass:
+        return 6;
+    case ClefAlto:
+        return 4;
+    case ClefPercussion:
+        return 4;
+    default:
+        return 2;
     }
 }
 
@@ -94,8 +105,8 @@ int alterationOf(NoteVisual::Accidental accidental)
 
 // The sign a note needs: the score's own when it gives one, otherwise whatever the key and the
 // earlier notes of the bar on the same step do not already say. Remembers what it showed.
-NoteVisual::Accidental accidentalToShow(const NoteVisual& visual, const KeyStep& step, int noteNumber, int fifths,
-    int& barAlteration, bool barAltered)
+NoteVisual::Accidental accidentalToShow(
+    const NoteVisual& visual, const KeyStep& step, int noteNumber, int fifths, int& barAlteration, bool barAltered)
 {
     const int alteration = alterationOf(step.accidental);
     const int natural = ((noteNumber - alteration) % 12 + 12) % 12;
@@ -107,7 +118,8 @@ NoteVisual::Accidental accidentalToShow(const NoteVisual& visual, const KeyStep&
     if (alteration == expected)
         return NoteVisual::AccidentalNone;
     return alteration > 0 ? NoteVisual::AccidentalSharp
-                          : alteration < 0 ? NoteVisual::AccidentalFlat : NoteVisual::AccidentalNatural;
+        : alteration < 0  ? NoteVisual::AccidentalFlat
+                          : NoteVisual::AccidentalNatural;
 }
 
 Clef clefOr(Clef clef, Clef fallback)
@@ -140,7 +152,8 @@ struct RenderNotation::Note
     float completion = 0.0f;
 };
 
-RenderNotation::Params RenderNotation::Params::makeLinearGaming(float shortestSixteenths, float speedFactor, float unitPixels)
+RenderNotation::Params RenderNotation::Params::makeLinearGaming(
+    float shortestSixteenths, float speedFactor, float unitPixels)
 {
     Params params;
     params.unitPixels = unitPixels;
@@ -181,7 +194,8 @@ void RenderNotation::setColor(const QColor& color)
     m_color = color;
 }
 
-bool RenderNotation::prepare(const SequenceSpacing& spacing, const Params& params, std::shared_ptr<GameplayContainer> container)
+bool RenderNotation::prepare(
+    const SequenceSpacing& spacing, const Params& params, std::shared_ptr<GameplayContainer> container)
 {
     m_params = params;
     m_container = std::move(container);
@@ -201,7 +215,8 @@ bool RenderNotation::prepare(const SequenceSpacing& spacing, const Params& param
     return true;
 }
 
-void RenderNotation::glyph(std::vector<Symbol>& out, char32_t codePoint, QPointF origin, float scale, int noteIndex, int anchor)
+void RenderNotation::glyph(
+    std::vector<Symbol>& out, char32_t codePoint, QPointF origin, float scale, int noteIndex, int anchor)
 {
     if (codePoint == 0)
         return;
@@ -251,6 +266,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         float x = 0, headY = 0, endY = 0;
         bool up = true;
         float scale = 1.0f;
+        NoteVisual visual;
     };
     std::vector<StemInfo> beamGroup;
     std::vector<std::vector<StemInfo>> beamGroups;
@@ -264,7 +280,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
     // the spacing reserves it, and they are set in it in the engraver's order.
     const SequenceSpacing::Block& firstBlock = spacing.block(0);
     const float preambleLeft = firstBlock.left;
-    const int openingFifths = std::clamp(m_firstSymbols.empty() ? firstBlock.keyFifths : m_firstSymbols.front().fifths, -7, 7);
+    const int openingFifths
+        = std::clamp(m_firstSymbols.empty() ? firstBlock.keyFifths : m_firstSymbols.front().fifths, -7, 7);
     const float openingKeyX = preambleLeft + 3.4f * space;
     const float openingTimeX = openingKeyX + (static_cast<float>(std::abs(openingFifths)) * 1.05f + 1.9f) * space;
     for (int staff = 0; staff < m_staffCount; ++staff) {
@@ -274,7 +291,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         for (int k = 0; k < std::abs(fifths); ++k) {
             const int s = (fifths > 0 ? kSharpSteps[k] : kFlatSteps[k]) + shift;
             glyph(m_symbols, fifths > 0 ? kAccidentalSharp : kAccidentalFlat,
-                QPointF(openingKeyX + static_cast<float>(k) * 1.05f * space, stepY(staff, static_cast<float>(s))), 1.0f, -1, 0);
+                QPointF(openingKeyX + static_cast<float>(k) * 1.05f * space, stepY(staff, static_cast<float>(s))), 1.0f,
+                -1, 0);
         }
     }
     // Accidentals hold to the end of their bar: the alteration shown last, by staff and step.
@@ -317,36 +335,43 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                         ? steps.stepsForKey(note->noteNumberInt(), visual.accidental)
                         : steps.stepsForKey(note->noteNumberInt(), 0);
                     const float y = stepY(staff, static_cast<float>(step.step));
-                    const float headWidth = MusicFont::instance().glyphBox(visual.shapeCharacter(), space * scale).width();
+                    const float headWidth
+                        = MusicFont::instance().glyphBox(visual.shapeCharacter(), space * scale).width();
                     glyph(m_symbols, visual.shapeCharacter(), QPointF(x, y), scale, index, 1);
                     if (index >= 0)
                         m_notes[static_cast<size_t>(index)].center = QPointF(x, y);
 
                     // Ledger lines beyond the staff.
                     for (int s = -2; s >= step.step; s -= 2)
-                        m_lines.push_back({QLineF(x - 0.8 * headWidth, stepY(staff, s), x + 0.8 * headWidth, stepY(staff, s)), 0.16f * space, -1});
+                        m_lines.push_back(
+                            {QLineF(x - 0.8 * headWidth, stepY(staff, s), x + 0.8 * headWidth, stepY(staff, s)),
+                                0.16f * space, -1});
                     for (int s = 10; s <= step.step; s += 2)
-                        m_lines.push_back({QLineF(x - 0.8 * headWidth, stepY(staff, s), x + 0.8 * headWidth, stepY(staff, s)), 0.16f * space, -1});
+                        m_lines.push_back(
+                            {QLineF(x - 0.8 * headWidth, stepY(staff, s), x + 0.8 * headWidth, stepY(staff, s)),
+                                0.16f * space, -1});
 
                     const std::pair<int, int> memoryKey{staff, step.step};
                     const bool altered = barAlterations.count(memoryKey) > 0;
-                    const NoteVisual::Accidental shown = accidentalToShow(visual, step, note->noteNumberInt(),
-                        symbols.fifths, barAlterations[memoryKey], altered);
+                    const NoteVisual::Accidental shown = accidentalToShow(
+                        visual, step, note->noteNumberInt(), symbols.fifths, barAlterations[memoryKey], altered);
                     if (char32_t sign = accidentalGlyph(shown))
                         glyph(m_symbols, sign, QPointF(x - 0.5 * headWidth - 0.25 * space * scale, y), scale, index, 2);
                     if (visual.dotted) {
                         const float dotStep = (step.step % 2 == 0) ? step.step + 1 : step.step;
-                        glyph(m_symbols, kAugmentationDot, QPointF(x + 0.5 * headWidth + 0.3 * space, stepY(staff, dotStep)), scale, index, 0);
+                        glyph(m_symbols, kAugmentationDot,
+                            QPointF(x + 0.5 * headWidth + 0.3 * space, stepY(staff, dotStep)), scale, index, 0);
                     }
 
-                    const bool stemmed = visual.hasStem() ||
-                                         (visual.shape >= NoteVisual::Shape64th && visual.shape <= NoteVisual::ShapeHalf);
+                    const bool stemmed = visual.hasStem()
+                        || (visual.shape >= NoteVisual::Shape64th && visual.shape <= NoteVisual::ShapeHalf);
                     if (stemmed) {
-                        const bool up = visual.stem == NoteVisual::StemUp ||
-                                        (visual.stem == NoteVisual::StemNone && step.step < 4);
-                        const float stemX = up ? x + 0.5f * headWidth - 0.06f * space : x - 0.5f * headWidth + 0.06f * space;
+                        const bool up = visual.stem == NoteVisual::StemUp
+                            || (visual.stem == NoteVisual::StemNone && step.step < 4);
+                        const float stemX
+                            = up ? x + 0.5f * headWidth - 0.06f * space : x - 0.5f * headWidth + 0.06f * space;
                         const float endY = y + (up ? -1.0f : 1.0f) * kStemSpaces * space * scale;
-                        StemInfo stem{index, staff, stemX, y, endY, up, scale};
+                        StemInfo stem{index, staff, stemX, y, endY, up, scale, visual};
                         if (visual.hasBeams() || !beamGroup.empty()) {
                             beamGroup.push_back(stem);
                             if (visual.hasBeamEnd(0) || !visual.hasBeams()) {
@@ -358,7 +383,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                             if (visual.hasFlag() && visual.chordBaseId == 0) {
                                 NoteVisual flagged = visual;
                                 flagged.stem = up ? NoteVisual::StemUp : NoteVisual::StemDown;
-                                glyph(m_symbols, flagged.flagCharacter(), QPointF(stemX - 0.06f * space, endY), scale, index, 0);
+                                glyph(m_symbols, flagged.flagCharacter(), QPointF(stemX - 0.06f * space, endY), scale,
+                                    index, 0);
                             }
                         }
                     }
@@ -372,11 +398,14 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     for (const NoteVisual::Fingering& fingering : visual.fingerings) {
                         if (fingering.finger < 0 || fingering.finger > 9)
                             continue;
-                        glyph(m_symbols, kFingering0 + static_cast<char32_t>(fingering.finger), QPointF(x, aboveY), 0.8f, -1, 1);
+                        glyph(m_symbols, kFingering0 + static_cast<char32_t>(fingering.finger), QPointF(x, aboveY),
+                            0.8f, -1, 1);
                         aboveY -= 1.3f * space;
                     }
-                    if (visual.hasTupletInfo(NoteVisual::TupletStart) && visual.tupletActualNotes > 0 && visual.tupletActualNotes < 10)
-                        glyph(m_symbols, CharTuplet0 + static_cast<char32_t>(visual.tupletActualNotes), QPointF(x, aboveY), 0.8f, -1, 1);
+                    if (visual.hasTupletInfo(NoteVisual::TupletStart) && visual.tupletActualNotes > 0
+                        && visual.tupletActualNotes < 10)
+                        glyph(m_symbols, CharTuplet0 + static_cast<char32_t>(visual.tupletActualNotes),
+                            QPointF(x, aboveY), 0.8f, -1, 1);
 
                     if (visual.slurEndNumber > 0) {
                         auto open = openSlurs.find(visual.slurEndNumber);
@@ -384,7 +413,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                             const QPointF from = open->second.first;
                             const QPointF to(x, y);
                             // A flat arc above the heads, drawn as a short chain of lines.
-                            const float lift = std::min(2.0f * space, 0.5f * space + 0.05f * static_cast<float>(std::abs(to.x() - from.x())));
+                            const float lift = std::min(
+                                2.0f * space, 0.5f * space + 0.05f * static_cast<float>(std::abs(to.x() - from.x())));
                             QPointF previous = from + QPointF(0, -0.8 * space);
                             for (int k = 1; k <= 12; ++k) {
                                 const double t = k / 12.0;
@@ -417,8 +447,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     float signX = x + 0.5f * space;
                     // Naturals cancel what the previous key had and the new one does not.
                     const int previous = std::clamp(key->precedingFifths(), -7, 7);
-                    const bool cancel = (previous > 0 && fifths < previous && fifths >= 0) ||
-                                        (previous < 0 && fifths > previous && fifths <= 0) || (previous * fifths < 0);
+                    const bool cancel = (previous > 0 && fifths < previous && fifths >= 0)
+                        || (previous < 0 && fifths > previous && fifths <= 0) || (previous * fifths < 0);
                     if (cancel) {
                         const int from = (previous * fifths > 0) ? std::abs(fifths) : 0;
                         for (int k = from; k < std::abs(previous); ++k) {
@@ -429,15 +459,16 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     }
                     for (int k = 0; k < std::abs(fifths); ++k) {
                         const int s = (fifths > 0 ? kSharpSteps[k] : kFlatSteps[k]) + shift;
-                        glyph(m_symbols, fifths > 0 ? kAccidentalSharp : kAccidentalFlat, QPointF(signX, stepY(staff, s)), 1.0f, -1, 0);
+                        glyph(m_symbols, fifths > 0 ? kAccidentalSharp : kAccidentalFlat,
+                            QPointF(signX, stepY(staff, s)), 1.0f, -1, 0);
                         signX += 1.0f * space;
                     }
                 } else if (TimeSignatureSequenceEvent* signature = event->asTimeSignatureEvent()) {
                     if (opening)
                         x = openingTimeX;
-                    else if (const TimeSignatureSequenceEvent* last = lastSignature[staff]; last &&
-                             last->beats() == signature->beats() && last->beatType() == signature->beatType() &&
-                             last->symbol() == signature->symbol())
+                    else if (const TimeSignatureSequenceEvent* last = lastSignature[staff]; last
+                             && last->beats() == signature->beats() && last->beatType() == signature->beatType()
+                             && last->symbol() == signature->symbol())
                         continue;
                     lastSignature[staff] = signature;
                     if (signature->hasSymbol()) {
@@ -447,11 +478,13 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                             const QList<uint> points = text.toUcs4();
                             float width = 0.0f;
                             for (uint p : points)
-                                width += static_cast<float>(MusicFont::instance().glyphBox(p, space).width()) + 0.1f * space;
+                                width += static_cast<float>(MusicFont::instance().glyphBox(p, space).width())
+                                    + 0.1f * space;
                             float digitX = x - 0.5f * width;
                             for (uint p : points) {
                                 glyph(m_symbols, p, QPointF(digitX, stepY(staff, step)), 1.0f, -1, 0);
-                                digitX += static_cast<float>(MusicFont::instance().glyphBox(p, space).width()) + 0.1f * space;
+                                digitX += static_cast<float>(MusicFont::instance().glyphBox(p, space).width())
+                                    + 0.1f * space;
                             }
                         };
                         digits(TimeSignatureSequenceEvent::beatsToStr(signature->beats()), 6.0f);
@@ -489,23 +522,41 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         }
         const bool up = group.front().up;
         const float sign = up ? -1.0f : 1.0f;
-        const float slope = std::clamp((group.back().headY - group.front().headY) /
-                                           std::max(1.0f, group.back().x - group.front().x), -0.15f, 0.15f);
+        const float slope
+            = std::clamp((group.back().headY - group.front().headY) / std::max(1.0f, group.back().x - group.front().x),
+                -0.15f, 0.15f);
         // The beam clears every head of the group by a full stem.
         float offset = 1e9f;
         for (const StemInfo& stem : group) {
             const float lineY = group.front().headY + slope * (stem.x - group.front().x);
             const float needed = stem.headY + sign * kStemSpaces * space - lineY;
-            offset = up ? std::min(offset == 1e9f ? needed : offset, needed) : std::max(offset == 1e9f ? needed : offset, needed);
+            offset = up ? std::min(offset == 1e9f ? needed : offset, needed)
+                        : std::max(offset == 1e9f ? needed : offset, needed);
         }
         auto beamY = [&](float x) { return group.front().headY + offset + slope * (x - group.front().x); };
         for (const StemInfo& stem : group)
             m_lines.push_back({QLineF(stem.x, stem.headY, stem.x, beamY(stem.x)), 0.12f * space, stem.note});
-        const float x0 = group.front().x, x1 = group.back().x;
         const float thickness = 0.5f * space;
-        for (float k = 0.0f; k < thickness; k += 0.1f * space) {
-            const float shift = -sign * k;
-            m_lines.push_back({QLineF(x0, beamY(x0) + shift, x1, beamY(x1) + shift), 0.12f * space, -1});
+        auto beam = [&](float x0, float x1, int level) {
+            for (float k = 0.0f; k < thickness; k += 0.1f * space) {
+                const float shift = -sign * (k + static_cast<float>(level) * 0.75f * space);
+                m_lines.push_back({QLineF(x0, beamY(x0) + shift, x1, beamY(x1) + shift), 0.12f * space, -1});
+            }
+        };
+        beam(group.front().x, group.back().x, 0);
+        // Sixteenths and shorter: a beam per level between neighbours that both carry it, and a short
+        // hook where only one does.
+        for (int level = 1; level < 4; ++level) {
+            for (size_t i = 0; i < group.size(); ++i) {
+                const NoteVisual& v = group[i].visual;
+                if (i + 1 < group.size() && (v.hasBeamBegin(level) || v.hasBeamContinue(level))
+                    && (group[i + 1].visual.hasBeamContinue(level) || group[i + 1].visual.hasBeamEnd(level)))
+                    beam(group[i].x, group[i + 1].x, level);
+                if (v.hasBeamForwardHook(level))
+                    beam(group[i].x, group[i].x + space, level);
+                if (v.hasBeamBackwardHook(level))
+                    beam(group[i].x - space, group[i].x, level);
+            }
         }
     }
 
@@ -517,7 +568,9 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
     std::vector<Line> staffLines;
     for (int staff = 0; staff < m_staffCount; ++staff) {
         for (int line = 0; line < 5; ++line)
-            staffLines.push_back({QLineF(m_left + 2.0f * space, stepY(staff, 2.0f * line), m_right - 2.0f * space, stepY(staff, 2.0f * line)), 0.13f * space, -1});
+            staffLines.push_back({QLineF(m_left + 2.0f * space, stepY(staff, 2.0f * line), m_right - 2.0f * space,
+                                      stepY(staff, 2.0f * line)),
+                0.13f * space, -1});
     }
     m_lines.insert(m_lines.begin(), staffLines.begin(), staffLines.end());
 }
@@ -545,8 +598,8 @@ public:
         const int low = static_cast<int>(std::floor(clamped));
         const int high = std::min(127, low + 1);
         const float t = clamped - static_cast<float>(low);
-        const float step = (1.0f - t) * static_cast<float>(m_steps.stepsForKey(low, 0).step) +
-                           t * static_cast<float>(m_steps.stepsForKey(high, 0).step);
+        const float step = (1.0f - t) * static_cast<float>(m_steps.stepsForKey(low, 0).step)
+            + t * static_cast<float>(m_steps.stepsForKey(high, 0).step);
         return m_bottomLineY - step * 0.5f * m_space;
     }
 
@@ -564,7 +617,8 @@ std::shared_ptr<PitchToPixel> RenderNotation::pitchToPixel(int, int staff) const
     const StaffSymbols symbols = index >= 0 ? m_firstSymbols[static_cast<size_t>(index)] : StaffSymbols();
     KeySteps steps;
     steps.calculateStepsFromClefs(symbols.fifths, clefOr(symbols.clef, ClefTreble), ClefNone);
-    const float bottom = (static_cast<float>(std::max(0, index)) * kStaffDistanceSpaces + 4.0f) * m_params.unitPixels + m_yOffset;
+    const float bottom
+        = (static_cast<float>(std::max(0, index)) * kStaffDistanceSpaces + 4.0f) * m_params.unitPixels + m_yOffset;
     return std::make_shared<StaffPitchToPixel>(steps, bottom, m_params.unitPixels);
 }
 
@@ -646,7 +700,13 @@ void RenderNotation::drawSymbol(Context& context, const Symbol& symbol, const QC
 {
     QPainter& painter = context.painter();
     const float space = m_params.unitPixels * symbol.scale;
-    painter.setFont(MusicFont::instance().font(space));
+    // Fonts by size, made once: a frame draws hundreds of glyphs in two or three sizes.
+    auto cached
+        = std::find_if(m_fonts.begin(), m_fonts.end(), [space](const auto& entry) { return entry.first == space; });
+    if (cached == m_fonts.end())
+        cached = m_fonts.insert(m_fonts.end(), {space, MusicFont::instance().font(space)});
+    if (painter.font() != cached->second)
+        painter.setFont(cached->second);
     painter.setPen(color);
     painter.drawText(symbol.origin, MusicFont::text(symbol.codePoint));
     if (m_recordGlyphs) {
@@ -689,7 +749,9 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
     QPainter& painter = context.painter();
     std::vector<Symbol> shown;
     float x = static_cast<float>(view.left()) + 0.8f * space;
-    const float bottom = 4.0f * space;
+    // The game moves the origin down by the staff's height and a margin of 6 % of the view before it
+    // asks for the symbols; they are drawn back onto the staff.
+    const float bottom = 4.0f * space + m_yOffset - (4.0f * space + 0.06f * static_cast<float>(view.height()));
     auto stepY = [&](float step) { return bottom - step * space * 0.5f; };
     const Clef clef = clefOr(symbols.clef, ClefTreble);
     glyph(shown, fromSequenceClef(clef), QPointF(x, stepY(clefStep(clef))), 1.0f, -1, 0);
@@ -706,7 +768,8 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
         if (signature.hasSymbol()) {
             glyph(shown, signature.symbol(), QPointF(x, stepY(4)), 1.0f, -1, 0);
         } else {
-            for (const auto& [number, step] : {std::pair{signature.beats(), 6.0f}, std::pair{signature.beatType(), 2.0f}}) {
+            for (const auto& [number, step] :
+                {std::pair{signature.beats(), 6.0f}, std::pair{signature.beatType(), 2.0f}}) {
                 float digitX = x;
                 for (uint p : TimeSignatureSequenceEvent::beatsToStr(number).toUcs4()) {
                     glyph(shown, p, QPointF(digitX, stepY(step)), 1.0f, -1, 0);
@@ -717,7 +780,7 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
         x += 2.5f * space;
     }
     // A plate that hides the music scrolling under the symbols, fading out to the right.
-    const QRectF plate(view.left(), -3.0 * space, x - view.left() + space, 10.0 * space);
+    const QRectF plate(view.left(), bottom - 7.0 * space, x - view.left() + space, 10.0 * space);
     QLinearGradient fade(plate.right() - space, 0, plate.right(), 0);
     fade.setColorAt(0, UIColors::instance().background);
     QColor clear = UIColors::instance().background;

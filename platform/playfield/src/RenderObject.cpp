@@ -54,14 +54,13 @@ float RenderObject::Context::scenePerPixel() const
 void RenderObject::Context::printToTerminal(int tag) const
 {
     Basalt::Trace::debug("RenderObject::Context # %d area (%.1f, %.1f, %.1f x %.1f) view (%.1f, %.1f, %.1f x %.1f)%s",
-        tag, m_areaRect.x(), m_areaRect.y(), m_areaRect.width(), m_areaRect.height(), m_viewRect.x(),
-        m_viewRect.y(), m_viewRect.width(), m_viewRect.height(), m_rotated ? " rotated" : "");
+        tag, m_areaRect.x(), m_areaRect.y(), m_areaRect.width(), m_areaRect.height(), m_viewRect.x(), m_viewRect.y(),
+        m_viewRect.width(), m_viewRect.height(), m_rotated ? " rotated" : "");
 }
 
 RenderObject::~RenderObject() = default;
 
-void RenderObject::update(float)
-{ }
+void RenderObject::update(float) { }
 
 void RenderStack::clear()
 {

@@ -10,7 +10,8 @@ namespace Playfield {
 RenderText::RenderText() = default;
 RenderText::~RenderText() = default;
 
-int RenderText::addText(const QRectF& rect, int alignment, const QString& text, float size, const QColor& color, int font, bool outline)
+int RenderText::addText(
+    const QRectF& rect, int alignment, const QString& text, float size, const QColor& color, int font, bool outline)
 {
     Item item;
     item.id = m_nextId++;

@@ -104,7 +104,8 @@ TEST_F(UpdatePackage, ABadPackageChangesNothingAndIsMovedAsideWithItsReason)
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"tampered", {{"scores/a.musicxml", "good", {}}, {"scores/old.musicxml", "evil", "new!"}}, "checksum of scores/old"},
+        {"tampered", {{"scores/a.musicxml", "good", {}}, {"scores/old.musicxml", "evil", "new!"}},
+            "checksum of scores/old"},
         {"longer than listed", {{"scores/old.musicxml", "new and more", "new"}}, "size of scores/old"},
         {"missing file", {{"scores/old.musicxml", "new", {}, false}}, "Missing file"},
         {"parent escape", {{"scores/../../outside.txt", "x", {}}}, "Unsafe path"},
@@ -113,6 +114,7 @@ TEST_F(UpdatePackage, ABadPackageChangesNothingAndIsMovedAsideWithItsReason)
         {"backslash", {{"scores\\..\\..\\outside.txt", "x", {}}}, "Unsafe path"},
         {"manifest itself", {{"manifest.json", "x", {}}}, "Unsafe path"},
         {"nothing listed", {}, "lists no files"},
+        {"listed twice", {{"scores/old.musicxml", "new", {}}, {"scores/old.musicxml", "new", {}}}, "twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,7 +41,8 @@ TEST(GameBackgrounds, AFileThatIsNoCatalogLeavesItEmpty)
     QTemporaryDir dir;
     GameBackgrounds catalog;
     catalog.add(GameBackground("old", QJsonObject{{"layers", QJsonArray()}}));
-    for (const QByteArray& text : {QByteArray("{ broken"), QByteArray("[1, 2]"), QByteArray(R"({"backgrounds": []})")}) {
+    for (const QByteArray& text :
+        {QByteArray("{ broken"), QByteArray("[1, 2]"), QByteArray(R"({"backgrounds": []})")}) {
         SCOPED_TRACE(text.constData());
         EXPECT_FALSE(catalog.load(writeCatalog(dir, text)));
         EXPECT_TRUE(catalog.ids().empty());

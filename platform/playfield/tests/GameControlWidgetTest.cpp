@@ -2,17 +2,19 @@
 #include <Playfield/GameDataPaths.h>
 #include <Playfield/GameWidget.h>
 #include <Playfield/GameWidgetFactory.h>
+#include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
 #include <Playfield/PreGameWidget.h>
+#include <Playfield/SoundEffectPlayer.h>
 
 #include <Userwell/MelodyExerciseNode.h>
 #include <Widgetry/IconButton.h>
 #include <Widgetry/KorvMessageBox.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,12 +104,18 @@ protected:
     void SetUp() override
     {
         qputenv("KORVALE_AUDIO_DRIVER", "offline");
+        // A message box must never wait for a person here; every one shown is kept for the checks.
+        Widgetry::KorvMessageBox::setResponder([this](int, const QString& text) {
+            messages.append(text);
+            return QMessageBox::Ok;
+        });
         ASSERT_TRUE(dataDir.isValid());
         GameDataPaths::setApplicationDataRoot(dataDir.filePath("app"));
         GameDataPaths::setUserDataRoot(dataDir.filePath("user-data"));
         GameDataPaths::setUserScoresRoot(dataDir.filePath("Strimbly"));
         QDir().mkpath(dataDir.filePath("Strimbly"));
-        ASSERT_TRUE(QFile::copy(GameDataPaths::scoresRoot() + "/violin-melody.musicxml", dataDir.filePath("Strimbly/my-tune.musicxml")));
+        ASSERT_TRUE(QFile::copy(
+            GameDataPaths::scoresRoot() + "/violin-melody.musicxml", dataDir.filePath("Strimbly/my-tune.musicxml")));
         factory();
         control = std::make_unique<GameControlWidget>(nullptr, nullptr, nullptr, QString());
         control->resize(1200, 800);
@@ -125,6 +133,7 @@ protected:
     }
 
     QTemporaryDir dataDir;
+    QStringList messages;
     std::unique_ptr<GameControlWidget> control;
 };
 
@@ -148,7 +157,8 @@ TEST_F(Frame, StartingAnExerciseOpensItsPreGameDialog)
     const int estimates = factory()->estimates;
     QListWidgetItem* row = nullptr;
     for (int i = 0; i < control->exerciseList()->count(); ++i) {
-        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray() == "user:my-tune.musicxml")
+        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray()
+            == "user:my-tune.musicxml")
             row = control->exerciseList()->item(i);
     }
     ASSERT_NE(row, nullptr);
@@ -189,7 +199,8 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     // 2: a replay through the context's replay factory.
     auto* second = new StandInGame(again->context(), control.get());
     control->dialogFinished(again, second);
-    second->context->setReplayFactory([](GameControlWidget* c) -> QWidget* { return new StandInGame(std::make_shared<GameplayContext>(), c); });
+    second->context->setReplayFactory(
+        [](GameControlWidget* c) -> QWidget* { return new StandInGame(std::make_shared<GameplayContext>(), c); });
     second->gameFinished(second->context, GameWidget::FinishReplay);
     auto* replay = dynamic_cast<StandInGame*>(control->currentScreen());
     ASSERT_NE(replay, nullptr);
@@ -210,11 +221,32 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     QCoreApplication::processEvents();
 }
 
+TEST_F(Frame, ARecordedGameShowsItsBestInTheList)
+{
+    ASSERT_TRUE(control->openExercise("bundled:piano-waltz.musicxml"));
+    const auto context = factory()->lastContext;
+    context->gameplayContainer()->setPoints(80);
+    control->gameRecordReady(context);
+    control->showList();
+    QString row;
+    for (int i = 0; i < control->exerciseList()->count(); ++i) {
+        if (control->exerciseList()->item(i)->data(GameControlWidget::ExerciseIdRole).toByteArray()
+            == "bundled:piano-waltz.musicxml")
+            row = control->exerciseList()->item(i)->text();
+    }
+    EXPECT_TRUE(row.contains("best 80 of 100")) << row.toStdString();
+    save("frame-list-with-result.png");
+}
+
 TEST_F(Frame, HidingPausesAudioButKeepsTheWidget)
 {
     bool called = false;
     control->startDSP([&] { called = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+    // With audio running the applause goes to the graph's sample player.
+    EXPECT_TRUE(control->soundEffectPlayer()->play("applause"));
+    EXPECT_FALSE(control->soundEffectPlayer()->play("no-such-purpose"));
+    EXPECT_EQ(control->soundEffectPlayer()->playCount("applause"), 1);
     control->setHidden(true);
     EXPECT_TRUE(control->isPaused());
     EXPECT_TRUE(control->isVisible());
@@ -229,4 +261,5 @@ TEST_F(Frame, AScoreFileOutsideTheLibraryOpensToo)
     EXPECT_EQ(factory()->lastContext->exerciseTitle(), "my-tune");
     EXPECT_NE(factory()->lastContext->song(), nullptr);
     EXPECT_FALSE(control->testScore(dataDir.filePath("missing.musicxml")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
 }

@@ -2,7 +2,10 @@
 #include <Playfield/GameRecorder.h>
 #include <Playfield/GameStateChangeFifo.h>
 #include <Playfield/GameStateChangeLogger.h>
+#include <Playfield/GameStateMissedNote.h>
+#include <Playfield/GameStatePitch.h>
 #include <Playfield/GameStatePitchCounts.h>
+#include <Playfield/GameStatePlayerNote.h>
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateSongTime.h>
 #include <Playfield/GameWidgetFactory.h>
@@ -10,6 +13,9 @@
 #include <Playfield/GameplayContext.h>
 #include <Playfield/NotificationEngine.h>
 
+#include <Scorebase/MusicXMLParser.h>
+#include <Scorebase/SequenceTrack.h>
+#include <Scorebase/Song.h>
 #include <Userwell/MelodyExerciseNode.h>
 #include <Userwell/ResultsStore.h>
 
@@ -62,7 +68,8 @@ TEST(GameStateChangeLogger, TotalIsTheTruncatedLastTotalNotASumOfTruncatedAmount
 TEST_F(DataFolders, ARecordedGameIsARowAndCountsAsPlayed)
 {
     GameplayContext context;
-    context.setNodes({std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("user:x.musicxml"), "X")});
+    context.setNodes(
+        {std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("user:x.musicxml"), "X")});
     context.setExerciseTitle("X");
     context.setInstrument(Voicebook::InstrumentId("violin"));
     auto& container = *context.gameplayContainer();
@@ -145,4 +152,25 @@ TEST(GameWidgetFactory, HoldsOneFactoryPerGameType)
     registry->addFactory("test-game", first);
     registry->addFactory("test-game", second);
     EXPECT_EQ(registry->factory("test-game"), second);
+}
+
+TEST(GameplayContainer, AverageQualityIsOverTheNotesReached)
+{
+    Scorebase::MusicXMLParser parser;
+    ASSERT_TRUE(
+        parser.parseFile(GameDataPaths::scoresRoot() + "/violin-melody.musicxml", Scorebase::MusicXMLParser::Params()));
+    const auto track = parser.asSong()->track(0);
+    ASSERT_GE(track->playableNotes().size(), 4u);
+
+    GameplayContainer container;
+    EXPECT_EQ(container.calculateAverageQuality(*track), 0.0f);
+    // Note 0 started twice (the better start counts), note 1 missed, note 2 only sung at, note 3 started.
+    container.pushBack(std::make_shared<GameStatePlayerNote>(0.0, 0, 0.5f, 0.9f, 0.0f, 0.0f));
+    container.pushBack(std::make_shared<GameStatePlayerNote>(0.1, 0, 1.0f, 0.8f, 0.0f, 0.0f));
+    container.pushBack(std::make_shared<GameStateMissedNote>(0.5, 1));
+    container.pushBack(std::make_shared<GameStatePitch>(1.0, 2, 440.0f, 440.0f, 1.0f, 0.0f, true));
+    container.pushBack(std::make_shared<GameStatePlayerNote>(1.5, 3, 0.6f, 0.6f, 0.0f, 0.0f));
+    container.pushBack(std::make_shared<GameStatePlayerNote>(2.0, 100000, 1.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(container.calculateAverageQuality(*track), (0.8f + 0.0f + 0.0f + 0.6f) / 4.0f);
+    EXPECT_FLOAT_EQ(container.averageQuality(), (0.8f + 0.6f) / 4.0f);
 }

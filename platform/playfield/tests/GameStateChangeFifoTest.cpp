@@ -5,14 +5,14 @@
 #include <Playfield/GameStateLives.h>
 #include <Playfield/GameStateMissedNote.h>
 #include <Playfield/GameStatePitch.h>
+#include <Playfield/GameStatePitchCounts.h>
 #include <Playfield/GameStatePlayerNote.h>
 #include <Playfield/GameStatePlayerNoteTremolo.h>
-#include <Playfield/GameStateSongTime.h>
-#include <Playfield/GameStateUserMessage.h>
-#include <Playfield/GameStatePitchCounts.h>
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateReceiver.h>
+#include <Playfield/GameStateSongTime.h>
 #include <Playfield/GameStateStage.h>
+#include <Playfield/GameStateUserMessage.h>
 
 #include <KorvTest/AllocationCounter.h>
 

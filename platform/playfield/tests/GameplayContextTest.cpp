@@ -34,7 +34,8 @@ TEST(GameplayContext, ACopyChangedEverywhereLeavesTheOriginalAlone)
     auto song = bundledSong();
     ASSERT_TRUE(song);
     original->setSong(song, true);
-    auto node = std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("bundled:a.musicxml"), "A");
+    auto node
+        = std::make_shared<Userwell::MelodyExerciseNode>(nullptr, KorvFileSync::FileId("bundled:a.musicxml"), "A");
     original->setNodes({node});
     original->setAudioSourceId("in-collect");
     original->setExerciseTitle("A");
@@ -116,9 +117,9 @@ TEST(GameOptions, RefusesASpeedFactorThatIsNotAFiniteNumberAboveZero)
         float factor;
         bool accepted;
     };
-    const Case cases[] = {{0.5f, true}, {2.0f, true}, {0.0f, false}, {-1.0f, false},
-        {std::numeric_limits<float>::quiet_NaN(), false}, {std::numeric_limits<float>::infinity(), false},
-        {std::numeric_limits<float>::denorm_min(), true}};
+    const Case cases[]
+        = {{0.5f, true}, {2.0f, true}, {0.0f, false}, {-1.0f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
+            {std::numeric_limits<float>::infinity(), false}, {std::numeric_limits<float>::denorm_min(), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
         GameOptions options;

@@ -1,19 +1,29 @@
 #include <Playfield/GameDataPaths.h>
+#include <Playfield/GameStatePitch.h>
+#include <Playfield/GameStatePoints.h>
 #include <Playfield/PitchToPixel.h>
+#include <Playfield/RenderImages.h>
 #include <Playfield/RenderNotation.h>
+#include <Playfield/RenderPitch.h>
+#include <Playfield/RenderPoints.h>
 #include <Playfield/RenderStack.h>
 #include <Playfield/UIColors.h>
 
 #include <Scorebase/MusicXMLParser.h>
-#include <Scorebase/SequenceTrack.h>
-#include <Scorebase/StaffSymbols.h>
 #include <Scorebase/SequenceSpacing.h>
+#include <Scorebase/SequenceTrack.h>
 #include <Scorebase/Song.h>
+#include <Scorebase/StaffSymbols.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRawFont>
+
+#include <cmath>
+#include <map>
+
+#include <KorvTest/TraceCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +111,8 @@ TEST_P(BundledStaff, EverySymbolIsInTheFontAndLeavesInk)
     QRawFont font(GameDataPaths::fontPath("bravura.otf"), 40.0);
     ASSERT_TRUE(font.isValid());
     for (char32_t codePoint : staff.notation->codePointsUsed())
-        EXPECT_TRUE(font.supportsCharacter(static_cast<uint>(codePoint))) << std::hex << "U+" << static_cast<unsigned>(codePoint);
+        EXPECT_TRUE(font.supportsCharacter(static_cast<uint>(codePoint)))
+            << std::hex << "U+" << static_cast<unsigned>(codePoint);
 
     // The first note played well, the second badly: both in their rating's colour.
     staff.notation->setNoteState(0, 1, 1.0f);
@@ -119,12 +130,14 @@ TEST_P(BundledStaff, EverySymbolIsInTheFontAndLeavesInk)
     ASSERT_FALSE(glyphs.empty());
     for (const auto& drawn : glyphs) {
         EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0)
-            << std::hex << "U+" << static_cast<unsigned>(drawn.codePoint) << " at " << drawn.deviceBox.x() << "," << drawn.deviceBox.y();
+            << std::hex << "U+" << static_cast<unsigned>(drawn.codePoint) << " at " << drawn.deviceBox.x() << ","
+            << drawn.deviceBox.y();
     }
 
     // The rated heads show their colour where they stand (a hollow head only on its rim).
     auto colouredAround = [&](int noteIndex, auto isColour) {
-        const QPoint centre = ((staff.notation->noteCenter(noteIndex) - staff.notation->area().topLeft()) * 0.5).toPoint();
+        const QPoint centre
+            = ((staff.notation->noteCenter(noteIndex) - staff.notation->area().topLeft()) * 0.5).toPoint();
         int count = 0;
         for (int dy = -8; dy <= 8; ++dy) {
             for (int dx = -8; dx <= 8; ++dx)
@@ -191,6 +204,7 @@ TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
         stack.appendObject(staff.notation);
         stack.render(context);
         staff.notation->setRecordGlyphs(true);
+        context.painter().translate(0, 4 * staff.notation->lineYDistance() + 0.06 * view.height());
         staff.notation->renderStaffSymbols(context, symbols[3], false);
     }
     ASSERT_TRUE(image.save(QDir::current().filePath("staff-view.png")));
@@ -199,5 +213,91 @@ TEST(RenderNotation, ScrollingViewKeepsTheStaffSymbolsInSight)
     ASSERT_FALSE(glyphs.empty());
     EXPECT_LT(glyphs.front().deviceBox.left(), 100.0);
     for (const auto& drawn : glyphs)
-        EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0) << std::hex << static_cast<unsigned>(drawn.codePoint);
+        EXPECT_GT(inkIn(image, drawn.deviceBox.toAlignedRect()), 0)
+            << std::hex << static_cast<unsigned>(drawn.codePoint);
+}
+
+TEST(RenderNotation, AccidentalsFollowTheKeyAndTheBar)
+{
+    // G major: two F naturals in one bar need one sign; F sharp in the next bar none; the change to
+    // two flats cancels the sharp with a natural and the flats it brings are not repeated on the notes.
+    Staff staff;
+    ASSERT_TRUE(layOut(staff, QStringLiteral(KORV_TEST_DATA_DIR "/engraving.musicxml")));
+    staff.notation->setRecordGlyphs(true);
+    const QImage image = renderWhole(*staff.notation, 0.6f);
+    ASSERT_TRUE(image.save(QDir::current().filePath("staff-engraving.png")));
+    std::map<char32_t, int> drawn;
+    for (const auto& glyph : staff.notation->drawnGlyphs()) {
+        ++drawn[glyph.codePoint];
+        EXPECT_GT(inkIn(image, glyph.deviceBox.toAlignedRect()), 0)
+            << std::hex << static_cast<unsigned>(glyph.codePoint);
+    }
+    EXPECT_EQ(drawn[0xE261], 2) << "naturals: one in bar 1, one cancelling the sharp";
+    EXPECT_EQ(drawn[0xE262], 1) << "sharps: the opening key only";
+    EXPECT_EQ(drawn[0xE260], 2) << "flats: the new key only";
+    EXPECT_EQ(drawn[0xE1E7], 1) << "one dotted note";
+    EXPECT_EQ(drawn[0x1D13E] + drawn[0x1D13D], 2) << "eighth and quarter rests";
+}
+
+TEST(RenderNotation, WithoutTheMusicFontNothingIsPrepared)
+{
+    // Every test runs in a process of its own, so the font has not been loaded here yet.
+    const QString assets = GameDataPaths::assetRoot();
+    Staff staff;
+    staff.song = loadScore(GameDataPaths::scoresRoot() + "/violin-melody.musicxml");
+    ASSERT_NE(staff.song, nullptr);
+    staff.spacing.addTrack(staff.song->track(0));
+    staff.spacing.calculateLocations(SequenceSpacing::Params(), staff.song->timing());
+    GameDataPaths::setAssetRoot("/nonexistent-assets");
+    KorvTest::TraceCapture traces;
+    EXPECT_FALSE(staff.notation->prepare(staff.spacing, RenderNotation::Params(), nullptr));
+    EXPECT_TRUE(traces.contains(Basalt::Trace::Error, "RenderNotation::prepare # No music font"));
+    EXPECT_EQ(staff.notation->noteCount(), 0);
+    GameDataPaths::setAssetRoot(assets);
+}
+
+TEST(RenderNotation, GameFrameInNotationMode)
+{
+    // The player's view mid-game: staff, the fading overlay on the left, the pitch heard, the points.
+    Staff staff;
+    ASSERT_TRUE(layOut(staff, GameDataPaths::scoresRoot() + "/violin-melody.musicxml"));
+    for (int i = 0; i < 7; ++i)
+        staff.notation->setNoteState(i, 1, i % 3 == 2 ? 0.45f : 0.95f);
+    const float x = staff.notation->songTimeToX(SongTime(1, 14), false);
+    const QRectF view(x - 0.2 * 1778, staff.notation->centerLineY() - 500, 1778, 1000);
+    auto images = std::make_shared<RenderImages>();
+    const auto gradient = images->loadImage(
+        GameDataPaths::imagePath("live-feedback/gradient-left.png"), QRectF(0, 0, 128, 128), 2, false, 0.0);
+    ASSERT_NE(gradient, RenderImages::invalidId);
+    images->itemById(gradient)->rect
+        = QRectF(view.left(), view.top() - 1000, view.width() * 0.2 - 0.45 * 0.05 * view.width(), view.height() + 2000);
+    auto pitch = std::make_shared<RenderPitch>(staff.notation->pitchToPixel(0, 0), staff.notation->area());
+    pitch->prepare(UserContext(), 400.0f, staff.notation->pitchToPixel(0, 0));
+    auto points = std::make_shared<RenderPoints>();
+    RenderStack stack;
+    points->processPoints(GameStatePoints(1.5, 6, 40.0f, 460.0f));
+    points->update(1.0f);
+    stack.appendObject(staff.notation);
+    stack.appendObject(images);
+    stack.appendObject(pitch);
+    stack.appendObject(points);
+    for (int i = 0; i < 90; ++i) {
+        const float frequency = i < 45 ? 523.25f : 493.88f;
+        pitch->processPitch(GameStatePitch(i / 60.0, 5, frequency * std::pow(2.0f, 0.1f * std::sin(i * 0.4f) / 12.0f),
+            frequency, i < 45 ? 0.9f : 0.5f, 0.0f, true));
+        stack.update(1.0f / 60.0f);
+    }
+    pitch->setCurrentX(x);
+    QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 1778, 1000), view, false);
+        context.painter().setTransform(context.screenTransform());
+        stack.render(context);
+        const auto symbols = staff.song->track(0)->staffSymbolsPerMeasure(*staff.song->timing(), 0);
+        context.painter().translate(0, 4 * staff.notation->lineYDistance() + 0.06 * view.height());
+        staff.notation->renderStaffSymbols(context, symbols[1], false);
+    }
+    ASSERT_TRUE(image.save(QDir::current().filePath("frame-notation.png")));
+    EXPECT_EQ(pitch->pointCount(), 90);
 }

@@ -4,6 +4,7 @@
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
+#include <Playfield/Painter.h>
 #include <Playfield/PitchToPixelLinear.h>
 #include <Playfield/RenderCongratulations.h>
 #include <Playfield/RenderCountdown.h>
@@ -74,12 +75,36 @@ TEST(RenderStack, KeepsOrderAndErases)
     EXPECT_EQ(stack.objects().front(), text);
 }
 
+TEST(RenderContext, MapsTheViewOntoLandscapeAndUprightDevices)
+{
+    struct Case
+    {
+        QSize device;
+        bool rotated;
+        QPointF viewTopLeft, viewBottomRight; // where the view's corners land on the device
+    };
+    const QRectF view(500, -500, 1000 * 1920.0 / 1080.0, 1000);
+    for (const Case& c :
+        {Case{{1920, 1080}, false, {0, 0}, {1920, 1080}}, Case{{1080, 1920}, true, {1080, 0}, {0, 1920}}}) {
+        QImage image(c.device, QImage::Format_ARGB32_Premultiplied);
+        RenderObject::Context context(&image, QRectF(0, 0, view.width(), view.height()), view, c.rotated);
+        const QTransform transform = context.screenTransform();
+        const QPointF topLeft = transform.map(view.topLeft());
+        const QPointF bottomRight = transform.map(view.bottomRight());
+        EXPECT_NEAR(topLeft.x(), c.viewTopLeft.x(), 0.01) << c.rotated;
+        EXPECT_NEAR(topLeft.y(), c.viewTopLeft.y(), 0.01) << c.rotated;
+        EXPECT_NEAR(bottomRight.x(), c.viewBottomRight.x(), 0.01) << c.rotated;
+        EXPECT_NEAR(bottomRight.y(), c.viewBottomRight.y(), 0.01) << c.rotated;
+        EXPECT_NEAR(context.scenePerPixel(), 1000.0 / 1080.0, 1e-4);
+    }
+}
+
 TEST(RenderCountdown, HandsOverOnceByNameAfterTheLastBeat)
 {
     struct Case
     {
         int beats;
-        bool finalChange;   // the logic's hand-over arrives
+        bool finalChange; // the logic's hand-over arrives
         int expectedCalls;
     };
     for (const Case& c : {Case{0, true, 1}, Case{1, false, 1}, Case{4, true, 1}, Case{4, false, 1}}) {
@@ -104,6 +129,24 @@ TEST(RenderCountdown, HandsOverOnceByNameAfterTheLastBeat)
     }
 }
 
+TEST(RenderCountdown, ShowsTheBeatsStillToCome)
+{
+    RenderCountdown countdown;
+    countdown.processCountdown(GameStateCountdown(0.0, -3, 4, 0.5));
+    countdown.update(0.1f);
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xee, 0xee, 0xee));
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 1778, 1000), QRectF(0, 0, 1778, 1000), false);
+        context.painter().setTransform(context.screenTransform());
+        countdown.render(context);
+    }
+    image.save(QDir::current().filePath("countdown.png"));
+    EXPECT_EQ(countdown.beatsLeft(), 3);
+    EXPECT_NE(image.pixelColor(320, 180), QColor(0xee, 0xee, 0xee));
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(0xee, 0xee, 0xee));
+}
+
 TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
 {
     struct Case
@@ -113,13 +156,14 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
     };
     for (const Case& c : {Case{75, 100, true}, Case{74, 100, false}, Case{1, 0, true}, Case{0, 0, false}}) {
         auto context = std::make_shared<GameplayContext>();
+        GameWidgetStandIn widget;
+        SoundEffectPlayer player;
+        // Made and loaded when the game starts; the result arrives while it is played.
+        RenderCongratulations congratulations(context, &widget, 2.0);
+        congratulations.loadData();
         context->gameplayContainer()->setPlayedPitchCount(c.played);
         context->gameplayContainer()->setRequiredPitchCount(c.required);
         context->gameplayContainer()->setPoints(1234);
-        GameWidgetStandIn widget;
-        SoundEffectPlayer player;
-        RenderCongratulations congratulations(context, &widget, 2.0);
-        congratulations.loadData();
         congratulations.setSoundEffectPlayer(&player);
         int timeouts = 0;
         QObject::connect(&congratulations, &RenderCongratulations::timeout, [&] { ++timeouts; });
@@ -127,6 +171,7 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
         EXPECT_EQ(timeouts, 0) << "nothing runs before the game finished";
         congratulations.gameFinished();
         EXPECT_EQ(player.playCount("applause"), c.applause ? 1 : 0) << c.played << "/" << c.required;
+        EXPECT_EQ(congratulations.points(), 1234);
         congratulations.update(1.5f);
         EXPECT_EQ(timeouts, 0);
         congratulations.update(0.6f);
@@ -134,6 +179,19 @@ TEST(RenderCongratulations, TimesOutOnceAndApplaudsEarnedGames)
         EXPECT_EQ(timeouts, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(widget.levels, 1);
+        if (c.applause && c.required > 0) {
+            // The burst a moment after the end, to look at.
+            RenderCongratulations shown(context, nullptr, 2.0);
+            shown.gameFinished();
+            shown.update(0.9f);
+            QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0xee, 0xee, 0xee));
+            RenderObject::Context frame(&image, QRectF(0, 0, 1778, 1000), QRectF(0, 0, 1778, 1000), false);
+            frame.painter().setTransform(frame.screenTransform());
+            shown.render(frame);
+            frame.painter().end();
+            EXPECT_TRUE(image.save(QDir::current().filePath("congratulations.png")));
+        }
     }
 }
 
@@ -145,6 +203,51 @@ TEST(RenderImages, MissingPictureIsRefusedAndTraced)
     EXPECT_TRUE(traces.contains(Basalt::Trace::Error, "RenderImages::loadImage # Could not load"));
     EXPECT_EQ(images.itemById(RenderImages::invalidId), nullptr);
     EXPECT_EQ(images.count(), 0);
+}
+
+TEST(RenderImages, NegativeHeightExtendsUpFromTheCorner)
+{
+    RenderImages images;
+    const auto id
+        = images.loadImage(GameDataPaths::imagePath("live-feedback/bottom-indicator.svg"), QRectF(), 2, true, 0.0);
+    ASSERT_NE(id, RenderImages::invalidId);
+    RenderImages::Item* item = images.itemById(id);
+    ASSERT_NE(item, nullptr);
+    item->rect = QRectF(20, 90, 40, -40);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        RenderObject::Context context(&image, QRectF(0, 0, 100, 100), QRectF(0, 0, 100, 100), false);
+        context.painter().setTransform(context.screenTransform());
+        images.render(context);
+    }
+    image.save(QDir::current().filePath("bottom-indicator.png"));
+    EXPECT_EQ(image.pixelColor(40, 30), QColor(Qt::white)) << "nothing above the rectangle";
+    EXPECT_NE(image.pixelColor(40, 80), QColor(Qt::white));
+    // The picture keeps its way up: the triangle's point is at the top, its base at the bottom.
+    EXPECT_EQ(image.pixelColor(28, 58), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(30, 81), QColor(Qt::white));
+}
+
+TEST(Painter, ScalesOnceWithinTheBudget)
+{
+    QPixmap source(400, 200);
+    source.fill(Qt::red);
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(0.5, 0.5);
+    ScaledCopy copy;
+    EXPECT_EQ(Painter::devicePixelSize(painter, QSizeF(400, 200)), QSize(200, 100));
+    EXPECT_FALSE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1000)) << "over the budget";
+    EXPECT_TRUE(copy.pixmap.isNull());
+    ASSERT_TRUE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1 << 20));
+    const qint64 made = copy.pixmap.cacheKey();
+    EXPECT_EQ(copy.pixmap.size(), QSize(200, 100));
+    ASSERT_TRUE(Painter::drawScaledOnce(painter, QRectF(0, 0, 400, 200), source, copy, 1 << 20));
+    EXPECT_EQ(copy.pixmap.cacheKey(), made) << "the same size reuses the copy";
+    painter.end();
+    EXPECT_EQ(image.pixelColor(150, 80), QColor(Qt::red));
 }
 
 TEST(RenderText, ItemsAreFoundAndErasedById)
@@ -181,7 +284,8 @@ TEST(RenderViews, GameFramePicture)
     trail->prepare(400.0f, mapping);
     auto points = std::make_shared<RenderPoints>();
     RenderStack stack;
-    for (std::shared_ptr<RenderObject> object : std::initializer_list<std::shared_ptr<RenderObject>>{cave, melody, trail, points})
+    for (std::shared_ptr<RenderObject> object :
+        std::initializer_list<std::shared_ptr<RenderObject>>{cave, melody, trail, points})
         stack.appendObject(object);
 
     points->processPoints(GameStatePoints(1.0, 2, 120.0f, 820.0f));
@@ -190,7 +294,8 @@ TEST(RenderViews, GameFramePicture)
     const float x = melody->noteCenter(2).x();
     for (int i = 0; i < 60; ++i) {
         const float wobble = 3.0f * std::sin(i * 0.3f);
-        trail->processPitch(GameStatePitch(i / 60.0, 2, 587.3f * std::pow(2.0f, wobble / 100.0f), 587.3f, 0.6f + i / 150.0f, 0.0f, true));
+        trail->processPitch(GameStatePitch(
+            i / 60.0, 2, 587.3f * std::pow(2.0f, wobble / 100.0f), 587.3f, 0.6f + i / 150.0f, 0.0f, true));
         stack.update(1.0f / 60.0f);
     }
     trail->setCurrentX(x);
@@ -206,7 +311,8 @@ TEST(RenderViews, GameFramePicture)
     }
     ASSERT_TRUE(image.save(QDir::current().filePath("frame-cave.png")));
     // The played note is green where the melody bar stands.
-    RenderObject::Context probe(&image, QRectF(0, 0, 1778, 1000), QRectF(x - 0.2 * 1778, melody->noteCenter(2).y() - 500, 1778, 1000), false);
+    RenderObject::Context probe(
+        &image, QRectF(0, 0, 1778, 1000), QRectF(x - 0.2 * 1778, melody->noteCenter(2).y() - 500, 1778, 1000), false);
     const QPoint head = probe.screenTransform().map(melody->noteCenter(2)).toPoint();
     EXPECT_NE(image.pixelColor(head), QColor(Qt::white));
 }

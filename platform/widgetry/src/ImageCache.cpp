@@ -35,6 +35,8 @@ public:
     mutable QMutex mutex;
     // Cost in KiB, so the capacity of an int reaches far.
     QCache<QString, QImage> cache{64 * 1024};
+    // Held, so that a request does not make and tear down the pool (waiting for its own job).
+    std::shared_ptr<Basalt::BGThread> pool = Basalt::BGThread::instance();
 };
 
 ImageCache::ImageCache()
@@ -94,10 +96,12 @@ QImage ImageCache::image(const QString& path, QSize size)
 void ImageCache::requestImage(const QString& path, QSize size, std::function<void(const QImage&)> callback)
 {
     std::weak_ptr<ImageCache> weak = s_instance;
-    Basalt::BGThread::instance()->post([weak, path, size, callback = std::move(callback)] {
+    d->pool->post([weak, path, size, callback = std::move(callback)] {
         std::shared_ptr<ImageCache> cache = weak.lock();
         QImage result = cache ? cache->image(path, size) : load(path, size);
-        Basalt::invokeInMainThread([callback, result] { callback(result); });
+        // The cache goes with the answer, so that if this held the last reference the cache (and the
+        // pool it holds) ends on the GUI thread, never on a worker of that pool.
+        Basalt::invokeInMainThread([callback, result, cache = std::move(cache)] { callback(result); });
     });
 }
 

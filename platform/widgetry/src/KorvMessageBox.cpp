@@ -18,10 +18,14 @@ KorvMessageBox::Responder& responder()
 QMessageBox::Icon iconFor(int purpose)
 {
     switch (purpose) {
-    case 1: return QMessageBox::Question;
-    case 2: return QMessageBox::Warning;
-    case 3: return QMessageBox::Critical;
-    default: return QMessageBox::Information;
+    case 1:
+        return QMessageBox::Question;
+    case 2:
+        return QMessageBox::Warning;
+    case 3:
+        return QMessageBox::Critical;
+    default:
+        return QMessageBox::Information;
     }
 }
 

@@ -24,8 +24,8 @@ DeviceScreen& emulated()
 
 bool offscreen()
 {
-    return !qGuiApp || QGuiApplication::platformName() == QLatin1String("offscreen") ||
-           !QGuiApplication::primaryScreen();
+    return !qGuiApp || QGuiApplication::platformName() == QLatin1String("offscreen")
+        || !QGuiApplication::primaryScreen();
 }
 
 float logicalDpi()

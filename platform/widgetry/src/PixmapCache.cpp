@@ -63,7 +63,8 @@ void PixmapCache::requestPixmap(const QString& path, QSize size, std::function<v
     ImageCache::instance()->requestImage(path, size, [weak, key, callback](const QImage& image) {
         QPixmap made = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
         if (std::shared_ptr<PixmapCache> cache = weak.lock(); cache && !made.isNull())
-            cache->d->cache.insert(key, new QPixmap(made), std::max<int>(1, static_cast<int>(image.sizeInBytes() / 1024)));
+            cache->d->cache.insert(
+                key, new QPixmap(made), std::max<int>(1, static_cast<int>(image.sizeInBytes() / 1024)));
         callback(made);
     });
 }

@@ -19,8 +19,8 @@ RelativeLayout::~RelativeLayout()
         delete entry.item;
 }
 
-void RelativeLayout::addWidget(QWidget* widget, const QRectF& relative, float aspectRatio,
-    float maximumWidthPx, float maximumHeightPx)
+void RelativeLayout::addWidget(
+    QWidget* widget, const QRectF& relative, float aspectRatio, float maximumWidthPx, float maximumHeightPx)
 {
     if (!widget)
         return;
@@ -32,8 +32,8 @@ void RelativeLayout::addWidget(QWidget* widget, const QRectF& relative, float as
 
 void RelativeLayout::clearWidget(QWidget* widget)
 {
-    auto found = std::find_if(m_entries.begin(), m_entries.end(),
-        [widget](const Entry& entry) { return entry.item->widget() == widget; });
+    auto found = std::find_if(
+        m_entries.begin(), m_entries.end(), [widget](const Entry& entry) { return entry.item->widget() == widget; });
     if (found == m_entries.end())
         return;
     delete found->item;
@@ -85,10 +85,10 @@ QRect RelativeLayout::place(const Entry& entry, const QRect& area)
         size = QSizeF(entry.aspectRatio, 1.0).scaled(size, Qt::KeepAspectRatio);
     if (entry.maximumWidthPx > 0.0f && size.width() > entry.maximumWidthPx)
         size = entry.aspectRatio > 0.0f ? size * (entry.maximumWidthPx / size.width())
-                                         : QSizeF(entry.maximumWidthPx, size.height());
+                                        : QSizeF(entry.maximumWidthPx, size.height());
     if (entry.maximumHeightPx > 0.0f && size.height() > entry.maximumHeightPx)
         size = entry.aspectRatio > 0.0f ? size * (entry.maximumHeightPx / size.height())
-                                         : QSizeF(size.width(), entry.maximumHeightPx);
+                                        : QSizeF(size.width(), entry.maximumHeightPx);
     QRectF placed(QPointF(), size);
     placed.moveCenter(box.center());
     return QRect(static_cast<int>(std::lround(placed.x())), static_cast<int>(std::lround(placed.y())),

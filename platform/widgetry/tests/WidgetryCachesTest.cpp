@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Widgetry;
@@ -41,9 +43,21 @@ TEST(ImageCache, RequestsAnswerOnTheGuiThread)
     QSize imageSize, pixmapSize;
     bool missingIsNull = false;
     auto onGui = [&] { allOnGuiThread = allOnGuiThread && QThread::currentThread() == qApp->thread(); };
-    images->requestImage(dataPath("wide.svg"), QSize(64, 32), [&](const QImage& i) { onGui(); imageSize = i.size(); ++answers; });
-    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap& p) { onGui(); pixmapSize = p.size(); ++answers; });
-    pixmaps->requestPixmap(dataPath("no-such.svg"), QSize(30, 15), [&](const QPixmap& p) { onGui(); missingIsNull = p.isNull(); ++answers; });
+    images->requestImage(dataPath("wide.svg"), QSize(64, 32), [&](const QImage& i) {
+        onGui();
+        imageSize = i.size();
+        ++answers;
+    });
+    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap& p) {
+        onGui();
+        pixmapSize = p.size();
+        ++answers;
+    });
+    pixmaps->requestPixmap(dataPath("no-such.svg"), QSize(30, 15), [&](const QPixmap& p) {
+        onGui();
+        missingIsNull = p.isNull();
+        ++answers;
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 3; }, 5000));
     EXPECT_TRUE(allOnGuiThread);
     EXPECT_EQ(imageSize, QSize(64, 32));
@@ -52,10 +66,25 @@ TEST(ImageCache, RequestsAnswerOnTheGuiThread)
 
     // Cached now: still answered later, on the GUI thread, never inside the call.
     bool answered = false;
-    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap&) { onGui(); answered = true; });
+    pixmaps->requestPixmap(dataPath("wide.svg"), QSize(30, 15), [&](const QPixmap&) {
+        onGui();
+        answered = true;
+    });
     EXPECT_FALSE(answered);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(allOnGuiThread);
+}
+
+TEST(ImageCache, LoadReportsWhetherThePictureWasRead)
+{
+    auto cache = ImageCache::instance();
+    std::vector<std::pair<QSize, bool>> answers;
+    cache->load(dataPath("wide.svg"), [&](const QImage& image, bool ok) { answers.emplace_back(image.size(), ok); });
+    cache->load(dataPath("no-such.png"), [&](const QImage& image, bool ok) { answers.emplace_back(image.size(), ok); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    std::sort(answers.begin(), answers.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    EXPECT_EQ(answers[0], std::make_pair(QSize(200, 100), true));
+    EXPECT_FALSE(answers[1].second);
 }
 
 TEST(TimeStampTimeZone, TextKeepsTheMomentAndTheOffset)

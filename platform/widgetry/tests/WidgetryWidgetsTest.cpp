@@ -115,8 +115,7 @@ TEST(KorvMessageBox, ResponderAnswersBlockingAndOpenBoxes)
 
 TEST(KorvMessageBox, CompleteAnswersOnceAndCloses)
 {
-    auto* box = new KorvMessageBox(2, "User account removed", QMessageBox::Ok | QMessageBox::Cancel,
-        QMessageBox::Ok);
+    auto* box = new KorvMessageBox(2, "User account removed", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     QPointer<KorvMessageBox> watched(box);
     QList<QMessageBox::StandardButton> answers;
     QObject::connect(box, &KorvMessageBox::answered, [&](QMessageBox::StandardButton b) { answers.append(b); });

@@ -34,7 +34,8 @@ public:
     // Overtones above this are of no use to the listening.
     static constexpr float highestFrequency = 16000.0f;
 
-    void setScore(std::shared_ptr<Scorebase::SequenceTrack> track, std::shared_ptr<Scorebase::SongTimeStructure> timing);
+    void setScore(
+        std::shared_ptr<Scorebase::SequenceTrack> track, std::shared_ptr<Scorebase::SongTimeStructure> timing);
     void setInstrument(const Voicebook::InstrumentId& instrument, float a4Frequency);
     void setSilencer(std::shared_ptr<Timbrekit::SilenceFrequencyBands::Definition> silencer);
     const std::shared_ptr<Timbrekit::SilenceFrequencyBands::Definition>& silencer() const { return m_silencer; }

@@ -14,8 +14,7 @@ public:
     FileId() = default;
     explicit FileId(QByteArray id)
         : m_id(std::move(id))
-    {
-    }
+    { }
 
     bool isEmpty() const { return m_id.isEmpty(); }
     const QByteArray& toByteArray() const { return m_id; }
@@ -26,6 +25,9 @@ private:
     QByteArray m_id;
 };
 
-inline size_t qHash(const FileId& id, size_t seed = 0) { return qHash(id.toByteArray(), seed); }
+inline size_t qHash(const FileId& id, size_t seed = 0)
+{
+    return qHash(id.toByteArray(), seed);
+}
 
 } // namespace KorvFileSync

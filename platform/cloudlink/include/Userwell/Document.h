@@ -25,8 +25,9 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // The client the document came from; documents of the local library always have one.
+    // The client the document came from; null once that client is gone.
     Client* client() const { return m_client; }
+    void detachFromClient() { m_client = nullptr; }
     // "bundled:<relative path>" or "user:<relative path>".
     const QByteArray& id() const { return m_id; }
     const QString& title() const { return m_title; }

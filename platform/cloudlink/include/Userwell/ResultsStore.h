@@ -20,6 +20,8 @@ class CLOUDLINK_EXPORT ResultsStore
 public:
     static constexpr int schemaVersion = 1;
     static constexpr const char* fileName = "results.sqlite";
+    // How long a statement waits for another connection's lock.
+    static constexpr int busyMilliseconds = 2000;
 
     ResultsStore();
     ~ResultsStore();
@@ -27,7 +29,8 @@ public:
     ResultsStore& operator=(const ResultsStore&) = delete;
 
     // False, traced, when no usable database can be had at the path: the folder cannot be made, a
-    // broken file cannot be moved aside, or the file was written by a newer schema (left untouched).
+    // broken file cannot be moved aside, the file was written by a newer schema (left untouched), or
+    // another connection keeps it busy beyond the busy time-out (in use, so not moved aside).
     [[nodiscard]] bool open(const QString& path);
     bool isOpen() const;
     void close();
@@ -48,8 +51,10 @@ public:
     double counter(const QByteArray& name) const;
 
 private:
-    bool openConnection();
-    bool checkIntegrity();
+    enum class Integrity { Ok, Broken, Busy };
+
+    Integrity openConnection();
+    Integrity checkIntegrity();
     bool setAside();
     bool prepareSchema();
 

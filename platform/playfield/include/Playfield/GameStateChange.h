@@ -18,13 +18,11 @@ class PLAYFIELD_EXPORT GameStateChange
 public:
     explicit GameStateChange(double time)
         : m_time(time)
-    {
-    }
+    { }
     virtual ~GameStateChange();
     GameStateChange(const GameStateChange& other)
         : m_time(other.m_time)
-    {
-    }
+    { }
     GameStateChange& operator=(const GameStateChange& other)
     {
         m_time = other.m_time;

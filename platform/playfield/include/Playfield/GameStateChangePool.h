@@ -71,13 +71,11 @@ public:
 
     explicit GameStateChangeAllocator(GameStateChangePool* pool)
         : m_pool(pool)
-    {
-    }
+    { }
     template <class U>
     GameStateChangeAllocator(const GameStateChangeAllocator<U>& other)
         : m_pool(other.pool())
-    {
-    }
+    { }
 
     T* allocate(size_t n) { return static_cast<T*>(m_pool->allocate(n * sizeof(T))); }
     void deallocate(T* pointer, size_t) { m_pool->deallocate(pointer); }

@@ -12,8 +12,7 @@ public:
         : GameStateChange(time)
         , m_clickDelaySeconds(clickDelaySeconds)
         , m_measuredDelays(measuredDelays)
-    {
-    }
+    { }
 
     double clickDelaySeconds() const { return m_clickDelaySeconds; }
     int measuredDelays() const { return m_measuredDelays; }

@@ -11,15 +11,13 @@ class PLAYFIELD_EXPORT GameStateCountdown : public GameStateChange
 public:
     GameStateCountdown()
         : GameStateChange(0.0)
-    {
-    }
+    { }
     GameStateCountdown(double time, int beat, int beats, double beatSeconds)
         : GameStateChange(time)
         , m_beat(beat)
         , m_beats(beats)
         , m_beatSeconds(beatSeconds)
-    {
-    }
+    { }
 
     int beat() const { return m_beat; }
     int beats() const { return m_beats; }

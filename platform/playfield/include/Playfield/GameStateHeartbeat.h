@@ -13,8 +13,7 @@ public:
     GameStateHeartbeat(double time, const Scorebase::SongTime& lastSongTime)
         : GameStateChange(time)
         , m_lastSongTime(lastSongTime)
-    {
-    }
+    { }
 
     const Scorebase::SongTime& lastSongTime() const { return m_lastSongTime; }
 

@@ -11,8 +11,7 @@ public:
     GameStateLives(double time, int lives)
         : GameStateChange(time)
         , m_lives(lives)
-    {
-    }
+    { }
 
     int lives() const { return m_lives; }
 

@@ -11,8 +11,7 @@ public:
     GameStateMissedNote(double time, int noteIndex)
         : GameStateChange(time)
         , m_noteIndex(noteIndex)
-    {
-    }
+    { }
 
     int noteIndex() const { return m_noteIndex; }
 

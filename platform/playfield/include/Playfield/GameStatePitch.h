@@ -8,7 +8,8 @@ namespace Playfield {
 class PLAYFIELD_EXPORT GameStatePitch : public GameStateChange
 {
 public:
-    GameStatePitch(double time, int noteIndex, float frequency, float expectedFrequency, float quality, float fourthValue, bool scored)
+    GameStatePitch(double time, int noteIndex, float frequency, float expectedFrequency, float quality,
+        float fourthValue, bool scored)
         : GameStateChange(time)
         , m_noteIndex(noteIndex)
         , m_frequency(frequency)
@@ -16,8 +17,7 @@ public:
         , m_quality(quality)
         , m_fourthValue(fourthValue)
         , m_scored(scored)
-    {
-    }
+    { }
 
     int noteIndex() const { return m_noteIndex; }
     float frequency() const { return m_frequency; }

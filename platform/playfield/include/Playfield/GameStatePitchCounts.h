@@ -12,8 +12,7 @@ public:
         : GameStateChange(time)
         , m_played(played)
         , m_required(required)
-    {
-    }
+    { }
 
     int played() const { return m_played; }
     int required() const { return m_required; }

@@ -9,16 +9,15 @@ namespace Playfield {
 class PLAYFIELD_EXPORT GameStatePlayerNote : public GameStateChange
 {
 public:
-    GameStatePlayerNote(double time, int noteIndex, float timingQuality, float pitchQuality, float timeOffset,
-        float pitchOffset)
+    GameStatePlayerNote(
+        double time, int noteIndex, float timingQuality, float pitchQuality, float timeOffset, float pitchOffset)
         : GameStateChange(time)
         , m_noteIndex(noteIndex)
         , m_timingQuality(timingQuality)
         , m_pitchQuality(pitchQuality)
         , m_timeOffset(timeOffset)
         , m_pitchOffset(pitchOffset)
-    {
-    }
+    { }
 
     int noteIndex() const { return m_noteIndex; }
     float timingQuality() const { return m_timingQuality; }

@@ -13,8 +13,7 @@ public:
         , m_noteIndex(noteIndex)
         , m_pitchQuality(pitchQuality)
         , m_pitchOffset(pitchOffset)
-    {
-    }
+    { }
 
     int noteIndex() const { return m_noteIndex; }
     float pitchQuality() const { return m_pitchQuality; }

@@ -13,8 +13,7 @@ public:
         , m_noteIndex(noteIndex)
         , m_points(points)
         , m_total(total)
-    {
-    }
+    { }
 
     int noteIndex() const { return m_noteIndex; }
     float points() const { return m_points; }

@@ -13,8 +13,7 @@ public:
     GameStateSongTime(double time, const Scorebase::SongTime& songTime)
         : GameStateChange(time)
         , m_songTime(songTime)
-    {
-    }
+    { }
 
     const Scorebase::SongTime& songTime() const { return m_songTime; }
 

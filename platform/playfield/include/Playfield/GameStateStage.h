@@ -12,8 +12,7 @@ public:
     GameStateStage(double time, Stage stage)
         : GameStateChange(time)
         , m_stage(stage)
-    {
-    }
+    { }
 
     Stage stage() const { return m_stage; }
 

@@ -11,8 +11,7 @@ public:
     GameStateUserMessage(double time, int message)
         : GameStateChange(time)
         , m_message(message)
-    {
-    }
+    { }
 
     int message() const { return m_message; }
 

@@ -37,8 +37,9 @@ public:
     const Widgetry::TimeStampTimeZone& endTime() const { return m_endTime; }
     void setEndTime(const Widgetry::TimeStampTimeZone& time) { m_endTime = time; }
 
-    // The mean over the track's playable notes of each note's best quality (the weaker of timing and
-    // pitch of its best start); a note never played counts 0. 0 for a track without notes.
+    // The mean, over the notes the game reached (up to the highest note index reported, played or
+    // missed, within the track's playable notes), of each note's best quality: the weaker of timing
+    // and pitch of its best start. A note never started counts 0; 0 when no note was reached.
     float calculateAverageQuality(const Scorebase::SequenceTrack& track);
     float averageQuality() const { return m_averageQuality; }
 

@@ -103,8 +103,8 @@ public:
     void setPointReduction(bool on) { m_pointReduction = on; }
 
     // The synthesizer instrument chosen for a purpose ("click"); the default when none was chosen.
-    Toneforge::InstrumentDefinitionId synthInstrument(const QByteArray& key,
-        const Toneforge::InstrumentDefinitionId& defaultId) const;
+    Toneforge::InstrumentDefinitionId synthInstrument(
+        const QByteArray& key, const Toneforge::InstrumentDefinitionId& defaultId) const;
     void setSynthInstrument(const QByteArray& key, const Toneforge::InstrumentDefinitionId& id);
 
     bool withCountdown() const { return m_withCountdown; }

@@ -9,7 +9,8 @@ namespace Playfield {
 class PLAYFIELD_EXPORT PitchToPixelLinear : public PitchToPixel
 {
 public:
-    explicit PitchToPixelLinear(float pixelsPerSemitone = 20.0f, float referenceNote = 69.0f, float referenceY = 500.0f);
+    explicit PitchToPixelLinear(
+        float pixelsPerSemitone = 20.0f, float referenceNote = 69.0f, float referenceY = 500.0f);
     float noteNumberToY(float noteNumber) const override;
 
 private:

@@ -36,8 +36,8 @@ public:
 
     // A count-in of beats beats (0 for none). A tempo or denominator that is not above 0 is traced
     // and taken as 100 quarters per minute and 4.
-    void prepare(float sampleRate, int numerator, int denominator, int beats, double quartersPerMinute,
-        double beatUnit);
+    void prepare(
+        float sampleRate, int numerator, int denominator, int beats, double quartersPerMinute, double beatUnit);
     // Runs once, on the audio thread, at the hand-over.
     void setOnFinishedCallback(std::function<void()> callback);
 

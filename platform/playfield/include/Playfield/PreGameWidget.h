@@ -13,7 +13,7 @@ class TempoSequenceEvent;
 namespace Widgetry {
 class IconButton;
 class RelativeLayout;
-}
+} // namespace Widgetry
 
 namespace Playfield {
 

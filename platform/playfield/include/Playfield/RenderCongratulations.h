@@ -35,6 +35,7 @@ public:
     bool isRunning() const { return m_running; }
     bool applauded() const { return m_applauded; }
     QString headline() const { return m_headline; }
+    int points() const { return m_points; }
 
     void update(float seconds) override;
     void render(Context& context) override;
@@ -44,6 +45,8 @@ signals:
     void timeout();
 
 private:
+    void readResult();
+
     struct Piece
     {
         QPointF start;

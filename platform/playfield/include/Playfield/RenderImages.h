@@ -15,7 +15,8 @@ class QSvgRenderer;
 namespace Playfield {
 
 // Pictures placed in the scene: overlays, indicators, progress bars. Each has an id; its owner moves
-// it by changing the item's rectangle. A negative width or height mirrors the picture.
+// it by changing the item's rectangle. A negative width or height extends the rectangle left or up
+// from its corner (the picture is not mirrored).
 class PLAYFIELD_EXPORT RenderImages : public RenderObject
 {
 public:

@@ -13,7 +13,7 @@
 namespace Scorebase {
 class SequenceTrack;
 class SongTimeStructure;
-}
+} // namespace Scorebase
 
 namespace Playfield {
 
@@ -28,8 +28,9 @@ public:
     ~RenderMelody() override;
 
     // The view integer chooses the look: 0 rounded bars, 1 bars with the note names.
-    [[nodiscard]] bool prepare(std::shared_ptr<Scorebase::SequenceTrack> track, std::shared_ptr<Scorebase::SongTimeStructure> timing,
-        int view, float melodyScale, std::shared_ptr<PitchToPixel> mapping);
+    [[nodiscard]] bool prepare(std::shared_ptr<Scorebase::SequenceTrack> track,
+        std::shared_ptr<Scorebase::SongTimeStructure> timing, int view, float melodyScale,
+        std::shared_ptr<PitchToPixel> mapping);
     QRectF area() const { return m_area; }
     void setNoteState(int noteIndex, int state, float quality);
 

@@ -8,6 +8,7 @@
 #include <Scorebase/StaffSymbols.h>
 
 #include <QColor>
+#include <QFont>
 
 #include <memory>
 #include <vector>
@@ -61,8 +62,8 @@ public:
 
     // Takes the laid-out spacing (calculateLocations done). False, traced, when the music font is
     // missing or the spacing holds no track.
-    [[nodiscard]] bool prepare(const Scorebase::SequenceSpacing& spacing, const Params& params,
-        std::shared_ptr<GameplayContainer> container);
+    [[nodiscard]] bool prepare(
+        const Scorebase::SequenceSpacing& spacing, const Params& params, std::shared_ptr<GameplayContainer> container);
     void resetBlockYOffsets(float offset);
 
     // The mapping of pitches onto the given staff of the track, for the pitch view.
@@ -78,7 +79,8 @@ public:
     int noteState(int noteIndex) const;
     QColor noteColor(int noteIndex) const;
 
-    // Clef, key and time signature at the left edge of the view, on a plate over the music.
+    // Clef, key and time signature at the left edge of the view, on a plate over the music. The
+    // caller has moved the origin down by 4 line distances and 6 % of the view's height.
     void renderStaffSymbols(Context& context, const Scorebase::StaffSymbols& symbols, bool withTime);
 
     int noteCount() const override;
@@ -115,6 +117,7 @@ private:
     float m_top = 0.0f;
     float m_bottom = 0.0f;
     std::shared_ptr<const Scorebase::SequenceSpacing> m_spacing;
+    std::vector<std::pair<float, QFont>> m_fonts;
     bool m_recordGlyphs = false;
     std::vector<DrawnGlyph> m_drawnGlyphs;
 };

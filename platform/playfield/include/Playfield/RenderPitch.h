@@ -37,7 +37,7 @@ public:
 protected:
     struct Point
     {
-        double age = 0.0;   // seconds since it was heard
+        double age = 0.0; // seconds since it was heard
         float y = 0.0f;
         float quality = 0.0f;
         bool voiced = false;

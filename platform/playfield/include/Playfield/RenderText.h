@@ -22,9 +22,9 @@ public:
         QRectF rect;
         int alignment = 0x84; // Qt::AlignCenter
         QString text;
-        float size = 16.0f;   // pixel size of the font; shrunk when the text would not fit
+        float size = 16.0f; // pixel size of the font; shrunk when the text would not fit
         QColor color;
-        int font = 0;         // 0 the body font, 1 bold
+        int font = 0; // 0 the body font, 1 bold
         bool outline = false;
         // Set: the rectangle is in device pixels; layout counts how often the owner placed it.
         bool pixelPlaced = false;
@@ -34,7 +34,8 @@ public:
     RenderText();
     ~RenderText() override;
 
-    int addText(const QRectF& rect, int alignment, const QString& text, float size, const QColor& color, int font, bool outline);
+    int addText(const QRectF& rect, int alignment, const QString& text, float size, const QColor& color, int font,
+        bool outline);
     // False for an id not held (-1 included).
     bool eraseItem(int id);
     Item* item(int id);

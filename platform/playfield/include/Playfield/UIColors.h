@@ -13,14 +13,14 @@ class PLAYFIELD_EXPORT UIColors
 public:
     static const UIColors& instance();
 
-    QColor score;        // staff lines and symbols
-    QColor background;   // screens behind the games
-    QColor text;         // labels and counters
-    QColor accent;       // the player's own marks: pitch, trail, indicators
-    QColor good;         // a note played well
-    QColor medium;       // a note played passably
-    QColor bad;          // a note missed or played badly
-    QColor panel;        // plates behind labels and buttons
+    QColor score; // staff lines and symbols
+    QColor background; // screens behind the games
+    QColor text; // labels and counters
+    QColor accent; // the player's own marks: pitch, trail, indicators
+    QColor good; // a note played well
+    QColor medium; // a note played passably
+    QColor bad; // a note missed or played badly
+    QColor panel; // plates behind labels and buttons
 
     // The colour of a rated note: bad at 0, medium at 0.5, good at 1, blended in between.
     QColor quality(float quality) const;

@@ -20,8 +20,8 @@ public:
     explicit RelativeLayout(QWidget* parent = nullptr);
     ~RelativeLayout() override;
 
-    void addWidget(QWidget* widget, const QRectF& relative, float aspectRatio = -1.0f,
-        float maximumWidthPx = -1.0f, float maximumHeightPx = -1.0f);
+    void addWidget(QWidget* widget, const QRectF& relative, float aspectRatio = -1.0f, float maximumWidthPx = -1.0f,
+        float maximumHeightPx = -1.0f);
     // Forgets where the widget goes; the widget itself stays as it is.
     void clearWidget(QWidget* widget);
     // The pixel rectangle the widget gets in the given area; empty when the widget is not laid out here.

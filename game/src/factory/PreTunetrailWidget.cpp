@@ -251,12 +251,12 @@ void PreTunetrailWidget::paintEvent(QPaintEvent* event)
     PreGameWidget::paintEvent(event);
 }
 
-void PreTunetrailWidget::setRenderType(int renderOption)
+void PreTunetrailWidget::setRenderType(TunetrailWidget::RenderOption option)
 {
-    // Only the staff notation (0) is offered before a game.
-    if (renderOption != 0)
+    // Only the staff notation is offered before a game.
+    if (option != TunetrailWidget::RenderNotation)
         Trace::warning(
-            "PreTunetrailWidget::setRenderType # Rendering option %d is currently not implemented", renderOption);
+            "PreTunetrailWidget::setRenderType # Rendering option %d is currently not implemented", int(option));
 }
 
 void PreTunetrailWidget::playPressed()

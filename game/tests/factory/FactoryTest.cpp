@@ -3,8 +3,10 @@
 #include <Tunetrail/PreTunetrailWidget.h>
 #include <Tunetrail/TunetrailFactory.h>
 #include <Tunetrail/TunetrailLogic.h>
+#include <Tunetrail/TunetrailWidget.h>
 
 #include <KorvTest/TraceCapture.h>
+#include <Playfield/GameControlWidget.h>
 #include <Playfield/GameWidgetFactory.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
@@ -16,6 +18,7 @@
 #include <Userwell/MelodyExerciseNode.h>
 #include <Userwell/MelodyPracticeTaskNode.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -223,4 +226,18 @@ TEST(TunetrailFactory, estimateIsAPerfectGameOnACopy)
     EXPECT_TRUE(live->gameplayContainer()->changes().empty());
     EXPECT_EQ(live->gameplayContainer()->points(), 0);
     EXPECT_EQ(factory.estimateMaxPoints(nullptr), 0.0f);
+}
+
+TEST_F(SongLoading, aGameThatCannotStartIsDeletedAndNotHandedBack)
+{
+    Playfield::GameControlWidget control(nullptr, nullptr, nullptr, QString());
+    auto ctx = context("exercise.musicxml", std::nullopt);
+    ctx->options().setTiming(7);
+    KorvTest::TraceCapture traces;
+    EXPECT_EQ(factory.createGameWidget(ctx, &control), nullptr);
+    EXPECT_NE(ctx->song(), nullptr) << "the score was read";
+    EXPECT_EQ(ctx->audioSourceId(), control.audioSourceId());
+    EXPECT_EQ(traces.count(Trace::Error, "PreTunetrailWidget::initializeWidgetFactory # Could not start the game"), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(control.findChildren<Tunetrail::TunetrailWidget*>().isEmpty());
 }

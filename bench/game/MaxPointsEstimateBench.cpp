@@ -48,8 +48,8 @@ std::shared_ptr<Playfield::GameplayContext> threeMinuteContext()
 
     const QString text = QString::fromUtf8(original);
     const qsizetype partEnd = text.lastIndexOf(QStringLiteral("</part>"));
-    const QRegularExpression measureRe(QStringLiteral("<measure number=\"\\d+\"[^>]*>.*?</measure>"),
-        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression measureRe(
+        QStringLiteral("<measure number=\"\\d+\"[^>]*>.*?</measure>"), QRegularExpression::DotMatchesEverythingOption);
     QStringList measures;
     for (auto it = measureRe.globalMatch(text); it.hasNext();)
         measures << it.next().captured(0);
@@ -107,7 +107,7 @@ void fftDriverFloor(benchmark::State& state)
     const double seconds = context()->timing()->songDurationSeconds();
     const int samples = static_cast<int>(float(seconds) * float(Rate));
     const int blocks = (samples + Block - 1) / Block;
-    const std::array<float, Block> silence {};
+    const std::array<float, Block> silence{};
     for (auto _ : state) {
         Signalry::FFTDriver driver;
         if (!driver.prepare(float(Rate), 0.08f)) {

@@ -65,8 +65,8 @@ private:
     void placeLabels();
     void setRenderType(TunetrailWidget::RenderOption option);
     void startGame(Playfield::GameControlWidget* control);
-    Widgetry::IconButton* addOptionButton(const char* image, const std::function<void()>& onClick,
-        Widgetry::IconButton*& checkMark);
+    Widgetry::IconButton* addOptionButton(
+        const char* image, const std::function<void()>& onClick, Widgetry::IconButton*& checkMark);
     static Widgetry::IconButton* addCheckButton(QWidget* parent);
     bool hasTempoChanges() const;
 

@@ -77,7 +77,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const QString user = dir.filePath("user");
         ASSERT_TRUE(QDir().mkpath(user));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), user + "/exercise.musicxml"));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), user + "/exercise.musicxml"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KORV_SCORES_DIR "/cello-descent.musicxml"), user + "/task.musicxml"));
         write(user + "/empty.musicxml", QByteArray());
         write(user + "/broken.musicxml", "<?xml version=\"1.0\"?><score-partwise><part-list><score-part");
@@ -107,7 +108,8 @@ protected:
         }
         if (taskFile) {
             const QByteArray id = *taskFile ? QByteArray("user:") + *taskFile : QByteArray();
-            nodes.push_back(std::make_shared<Userwell::MelodyPracticeTaskNode>(document.get(), KorvFileSync::FileId(id)));
+            nodes.push_back(
+                std::make_shared<Userwell::MelodyPracticeTaskNode>(document.get(), KorvFileSync::FileId(id)));
         }
         made->setNodes(std::move(nodes));
         return made;
@@ -132,14 +134,14 @@ TEST_F(SongLoading, readsTheRightScoreOrRefusesWithItsTrace)
         const char* trace;
     };
     const Case cases[] = {
-        { "exercise alone", "exercise.musicxml", std::nullopt, "exercise.musicxml", nullptr },
-        { "a task's own score wins", "exercise.musicxml", "task.musicxml", "task.musicxml", nullptr },
-        { "a task without score falls back", "exercise.musicxml", "", "exercise.musicxml", nullptr },
-        { "a task naming nothing falls back", "exercise.musicxml", "missing.musicxml", "exercise.musicxml", nullptr },
-        { "no such file", "missing.musicxml", std::nullopt, nullptr, "s_loadMelodySong # empty score file" },
-        { "empty file", "empty.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \"" },
-        { "malformed XML", "broken.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not parse \"" },
-        { "oversized file", "huge.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \"" },
+        {"exercise alone", "exercise.musicxml", std::nullopt, "exercise.musicxml", nullptr},
+        {"a task's own score wins", "exercise.musicxml", "task.musicxml", "task.musicxml", nullptr},
+        {"a task without score falls back", "exercise.musicxml", "", "exercise.musicxml", nullptr},
+        {"a task naming nothing falls back", "exercise.musicxml", "missing.musicxml", "exercise.musicxml", nullptr},
+        {"no such file", "missing.musicxml", std::nullopt, nullptr, "s_loadMelodySong # empty score file"},
+        {"empty file", "empty.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \""},
+        {"malformed XML", "broken.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not parse \""},
+        {"oversized file", "huge.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \""},
     };
     const QByteArray earlier("<earlier score/>");
     for (const Case& c : cases) {
@@ -176,14 +178,14 @@ TEST_F(SongLoading, aSongWithoutExerciseIsKeptAndNothingIsRead)
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(ctx->song(), song) << "the same song object";
     EXPECT_EQ(ctx->scoreBytes(), "<kept/>");
-    EXPECT_EQ(traces.count(Trace::Debug,
-                  "s_loadMelodySong # Context already has a song, and exercise is lacking, not loading"),
+    EXPECT_EQ(traces.count(
+                  Trace::Debug, "s_loadMelodySong # Context already has a song, and exercise is lacking, not loading"),
         1);
 }
 
 TEST_F(SongLoading, withoutExerciseOrSongBothRequestsGiveNothing)
 {
-    for (auto ctx : { std::make_shared<GameplayContext>(), context(nullptr, "task.musicxml") }) {
+    for (auto ctx : {std::make_shared<GameplayContext>(), context(nullptr, "task.musicxml")}) {
         KorvTest::TraceCapture traces;
         EXPECT_EQ(factory.createPreGameWidget(ctx), nullptr);
         EXPECT_EQ(factory.createGameWidget(ctx, nullptr), nullptr);

@@ -31,8 +31,8 @@
 #include <memory>
 
 using namespace Playfield;
-using FactoryTest::waitFor;
 using Basalt::Trace;
+using FactoryTest::waitFor;
 using Tunetrail::PreTunetrailWidget;
 using Widgetry::IconButton;
 
@@ -122,11 +122,11 @@ TEST(PreTunetrailWidget, eachPressFlipsAnAccompanimentAndItsCheckMark)
         int accompaniment;
     };
     const Press presses[] = {
-        { metronome, 0 },
-        { metronome, GameOptions::AccompanimentMetronome },
-        { piano, GameOptions::AccompanimentMetronome | GameOptions::AccompanimentPiano },
-        { dialog->pianoCheck(), GameOptions::AccompanimentMetronome },
-        { dialog->metronomeCheck(), 0 },
+        {metronome, 0},
+        {metronome, GameOptions::AccompanimentMetronome},
+        {piano, GameOptions::AccompanimentMetronome | GameOptions::AccompanimentPiano},
+        {dialog->pianoCheck(), GameOptions::AccompanimentMetronome},
+        {dialog->metronomeCheck(), 0},
     };
     for (const Press& press : presses) {
         press.button->click();
@@ -200,7 +200,7 @@ TEST(PreTunetrailWidget, labelsOfALowDialogSitAsIfTheButtonsWereAtFifty)
 
 TEST(PreTunetrailWidget, firstTempoIsTheTracksFirstTempoEvent)
 {
-    auto steady = GameTest::makeContext(GameTest::makeSong({ { 0, 0.0f, 4.0f, 69 } }, 1));
+    auto steady = GameTest::makeContext(GameTest::makeSong({{0, 0.0f, 4.0f, 69}}, 1));
     PreTunetrailWidget plain(steady, nullptr);
     EXPECT_EQ(plain.firstTempo(), nullptr) << "a track without tempo events";
 
@@ -320,7 +320,7 @@ TEST_F(HostedDialog, aGameThatCannotStartIsDroppedAndTheDialogStays)
     dialog->playButton()->click();
     ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }, 5000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(messages, QStringList { "Something went wrong, sorry." });
+    EXPECT_EQ(messages, QStringList{"Something went wrong, sorry."});
     EXPECT_EQ(traces.count(Trace::Error, "PreTunetrailWidget::playPressed # start failed"), 1);
     EXPECT_EQ(gamesMade(), 0) << "the failed game is deleted";
     EXPECT_EQ(control->currentScreen(), dialog);

@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 using namespace Playfield;
-using FactoryTest::waitFor;
 using Basalt::Trace;
+using FactoryTest::waitFor;
 using Tunetrail::PreTunetrailWidget;
 using Tunetrail::TunetrailWidget;
 

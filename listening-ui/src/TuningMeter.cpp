@@ -1,3 +1,5 @@
+#include "EstimateMailbox.h"
+
 #include <HearkenUI/HeadStockDisplay.h>
 #include <HearkenUI/PitchErrorHistoryGraph.h>
 #include <HearkenUI/PitchNameDisplay.h>
@@ -6,7 +8,6 @@
 #include <HearkenUI/TuningAccuracyFixedNotes.h>
 #include <HearkenUI/TuningMeter.h>
 
-#include <Basalt/InvokeInMainThread.h>
 #include <Basalt/Trace.h>
 #include <Hearken/HearkenBase.h>
 #include <Hearken/PitchHistoryMonophonic.h>
@@ -17,6 +18,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,6 +28,7 @@ namespace {
 
 constexpr double kHistorySeconds = 30.0;
 constexpr int kHeadStockPegs = 4;
+constexpr int kDeliveryMilliseconds = 15;
 
 } // namespace
 
@@ -33,7 +36,7 @@ TuningMeter::TuningMeter(float a4Hz, std::shared_ptr<TuningAccuracy> accuracy, c
                          const QString& overloadIcon, const QString& silenceIcon, QWidget* parent,
                          const QString& iconName, bool withErrorHistory)
     : QFrame(parent)
-    , m_self(std::make_shared<TuningMeter*>(this))
+    , m_self(std::make_shared<EstimateMailbox>())
     , m_history(std::make_shared<Hearken::PitchHistoryMonophonic>())
     , m_grid(new QGridLayout(this))
     , m_header(new QWidget(this))
@@ -79,6 +82,10 @@ TuningMeter::TuningMeter(float a4Hz, std::shared_ptr<TuningAccuracy> accuracy, c
 
     layoutLandscape();
     updateReferencePitchValue(a4Hz);
+
+    auto* delivery = new QTimer(this);
+    connect(delivery, &QTimer::timeout, this, [this] { deliverPendingEstimates(); });
+    delivery->start(kDeliveryMilliseconds);
 }
 
 TuningMeter::~TuningMeter()
@@ -97,21 +104,25 @@ void TuningMeter::setHearken(std::shared_ptr<Hearken::HearkenBase> detector)
         Basalt::Trace::error("TuningMeter::setHearken # No pitch detector, the tuner will not listen");
         return;
     }
-    // The detector's thread only posts a copy: the task finds out on the GUI thread whether the
-    // tuner still exists.
-    std::weak_ptr<TuningMeter*> self = m_self;
-    m_listenerId = m_detector->addPitchListener([self](const Hearken::PitchEstimate& estimate) {
-        const Basalt::TimeStamp now = Basalt::TimeStamp::currentTime();
-        (void)Basalt::invokeInMainThread([self, estimate, now] {
-            const std::shared_ptr<TuningMeter*> cell = self.lock();
-            if (!cell || !(*cell)->m_tuningActive)
-                return;
-            TuningMeter* tuner = *cell;
-            Basalt::Trace::debug("TuningMeter::setHearken # Delivering pitch %f", double(estimate.frequency));
-            tuner->m_history->currentTime = now;
-            tuner->m_history->addEstimate(estimate);
-        });
+    // The detector's thread, perhaps the audio thread, only leaves a copy in the mailbox: no waiting,
+    // no allocation. The destructor removes the listener before the mailbox goes.
+    std::weak_ptr<EstimateMailbox> mailbox = m_self;
+    m_listenerId = m_detector->addPitchListener([mailbox](const Hearken::PitchEstimate& estimate) {
+        if (const std::shared_ptr<EstimateMailbox> box = mailbox.lock())
+            (void)box->post({estimate, Basalt::TimeStamp::currentTime()});
     });
+}
+
+void TuningMeter::deliverPendingEstimates()
+{
+    EstimateMailbox::Letter letter;
+    while (m_self->take(letter)) {
+        if (!m_tuningActive)
+            continue;
+        Basalt::Trace::debug("TuningMeter::setHearken # Delivering pitch %f", double(letter.estimate.frequency));
+        m_history->currentTime = letter.arrived;
+        m_history->addEstimate(letter.estimate);
+    }
 }
 
 void TuningMeter::setLevelProblemDetector(std::shared_ptr<Signalry::LevelProblemDetector> detector)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 namespace HearkenUITest {
@@ -19,6 +20,15 @@ inline QImage grabToPng(QWidget& widget, const QString& name)
     dir.mkpath(QStringLiteral("hearken-ui-pictures"));
     image.save(dir.filePath(QStringLiteral("hearken-ui-pictures/") + name + QStringLiteral(".png")));
     return image;
+}
+
+// Runs the event loop until the condition holds or the time is up; whether it holds.
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = 3000)
+{
+    for (int waited = 0; !condition() && waited < milliseconds; waited += 10)
+        QTest::qWait(10);
+    return condition();
 }
 
 inline QString assetPath(const QString& relative)

@@ -13,6 +13,7 @@
 #include <Hearken/PitchDetector.h>
 #include <Hearken/PitchHistoryMonophonic.h>
 #include <KorvTest/TraceCapture.h>
+#include <Signalry/LevelProblemDetector.h>
 #include <Widgetry/DottedSlider.h>
 #include <Widgetry/FitTextLabel.h>
 
@@ -44,18 +45,13 @@ public:
     }
 };
 
-// Lets the posted deliveries run.
-void deliverPosted()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
 
 std::unique_ptr<TuningMeter> makeTuner(std::shared_ptr<TuningAccuracy> accuracy = nullptr,
-                                       const QString& headStock = QString(), bool withGraph = false)
+                                       const QString& headStock = QString(), bool withGraph = false,
+                                       const QString& icon = QString())
 {
     auto tuner = std::make_unique<TuningMeter>(440.0f, std::move(accuracy), headStock, assetPath("icons/overload.svg"),
-                                               assetPath("icons/silence.svg"), nullptr, QString(), withGraph);
+                                               assetPath("icons/silence.svg"), nullptr, icon, withGraph);
     tuner->setStyleSheet(QStringLiteral("HearkenUI--TuningMeter { background: #16181c; } * { color: #d8d8dc; }"
                                         "#referencePitchBackground { background: #23262d; }"));
     return tuner;
@@ -70,13 +66,28 @@ TEST(Tuner, ListensOnceToADetectorAndLetsGoWhenDestroyed)
     EXPECT_EQ(detector->pitchListenerCount(), 1);
 
     detector->send(440.0f);
-    deliverPosted();
+    tuner->deliverPendingEstimates();
     ASSERT_EQ(tuner->history()->size(), 1u);
     EXPECT_FLOAT_EQ(tuner->history()->back().frequency, 440.0f);
     EXPECT_FALSE(tuner->history()->back().timeStamp.isZero());
 
     tuner.reset();
     EXPECT_EQ(detector->pitchListenerCount(), 0);
+}
+
+TEST(Tuner, EstimatesReachTheHistoryFromTheTimerAndAFullMailboxDropsTheNewest)
+{
+    auto detector = std::make_shared<TestDetector>();
+    auto tuner = makeTuner();
+    tuner->setHearken(detector);
+    detector->send(440.0f);
+    EXPECT_TRUE(HearkenUITest::waitFor([&] { return tuner->history()->size() == 1; }));
+
+    for (int i = 0; i < 300; ++i)
+        detector->send(100.0f + float(i));
+    tuner->deliverPendingEstimates();
+    EXPECT_EQ(tuner->history()->size(), 257u);
+    EXPECT_FLOAT_EQ(tuner->history()->back().frequency, 355.0f);
 }
 
 TEST(Tuner, ATaskPostedBeforeDestructionDoesNothing)
@@ -87,7 +98,8 @@ TEST(Tuner, ATaskPostedBeforeDestructionDoesNothing)
     const std::shared_ptr<Hearken::PitchHistoryMonophonic> history = tuner->history();
     detector->send(440.0f);
     tuner.reset();
-    deliverPosted();
+    QTest::qWait(40);
+    detector->send(440.0f);
     EXPECT_TRUE(history->isEmpty());
 }
 
@@ -98,11 +110,11 @@ TEST(Tuner, AnInactiveTunerDropsEstimatesAndAnEmptyDetectorIsTraced)
     tuner->setHearken(detector);
     tuner->setTuningActive(false);
     detector->send(440.0f);
-    deliverPosted();
+    tuner->deliverPendingEstimates();
     EXPECT_TRUE(tuner->history()->isEmpty());
     tuner->setTuningActive(true);
     detector->send(440.0f);
-    deliverPosted();
+    tuner->deliverPendingEstimates();
     EXPECT_EQ(tuner->history()->size(), 1u);
 
     KorvTest::TraceCapture traces;
@@ -110,7 +122,7 @@ TEST(Tuner, AnInactiveTunerDropsEstimatesAndAnEmptyDetectorIsTraced)
     EXPECT_EQ(traces.count(Basalt::Trace::Error, "TuningMeter::setHearken #"), 1);
     EXPECT_EQ(detector->pitchListenerCount(), 0);
     detector->send(330.0f);
-    deliverPosted();
+    tuner->deliverPendingEstimates();
     EXPECT_EQ(tuner->history()->size(), 1u);
 }
 
@@ -194,8 +206,30 @@ TEST(Tuner, AFixedNotesTunerWithAHeadStockPutsItInTheFirstColumn)
     chromaticWithHeadStock->setHearken(detector);
     chromaticWithHeadStock->resize(700, 400);
     detector->send(392.0f);
-    deliverPosted();
+    chromaticWithHeadStock->deliverPendingEstimates();
     EXPECT_FALSE(grabToPng(*chromaticWithHeadStock, QStringLiteral("tuner-head-stock-without-fixed-notes")).isNull());
+}
+
+TEST(Tuner, ALongSilenceShowsItsWarningOverThePanel)
+{
+    qunsetenv("KORVALE_IGNORE_LEVEL_PROBLEMS");
+    auto tuner = makeTuner(nullptr, QString(), true);
+    tuner->resize(800, 500);
+    tuner->show();
+    auto levels = std::make_shared<Signalry::LevelProblemDetector>();
+    levels->setSampleRate(8000.0f);
+    const std::vector<float> quiet(8000 * 11, 0.0f);
+    levels->process(quiet.data(), int(quiet.size()));
+    tuner->setLevelProblemDetector(levels);
+    tuner->warnings().checkNow();
+    WarningWidget* warning = tuner->warnings().silenceWidget();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->parent(), tuner.get());
+    EXPECT_EQ(warning->geometry(), QRect(160, 100, 480, 300));
+    tuner->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(warning->geometry(), QRect(200, 120, 600, 360));
+    grabToPng(*tuner, QStringLiteral("tuner-silence-warning"));
 }
 
 TEST(Tuner, WithoutADetectorNothingIsShown)
@@ -213,7 +247,7 @@ TEST(Tuner, FollowsARealDetectorHearingASlightlySharpString)
     auto detector = std::make_shared<Hearken::PitchDetector>(60.0f, 1200.0f);
     ASSERT_TRUE(detector->prepare(44100.0f));
     auto tuner = makeTuner(std::make_shared<TuningAccuracyFixedNotes>(67, 60, 64, 69), assetPath("headstocks/ukulele"),
-                           true);
+                           true, assetPath("headstocks/ukulele-core.svg"));
     tuner->setHearken(detector);
     tuner->resize(900, 520);
     tuner->show();
@@ -227,7 +261,7 @@ TEST(Tuner, FollowsARealDetectorHearingASlightlySharpString)
     const std::vector<float> samples = tone.render(44100.0f, 1.0);
     for (size_t at = 0; at + 512 <= samples.size(); at += 512) {
         detector->process(samples.data() + at, 512);
-        deliverPosted();
+        tuner->deliverPendingEstimates();
     }
     ASSERT_GT(tuner->history()->size(), 5u);
     EXPECT_NEAR(tuner->history()->back().frequency, 265.0f, 2.0f);

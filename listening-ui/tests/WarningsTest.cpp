@@ -153,11 +153,14 @@ protected:
     }
     void TearDown() override { qunsetenv("KORVALE_IGNORE_LEVEL_PROBLEMS"); }
 
-    void settle()
+    // Lets the fades run out and the deletions happen, for a loaded machine too.
+    static bool gone(const QPointer<WarningWidget>& widget)
     {
-        // Lets fades run out and deletions happen.
-        QTest::qWait(700);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < 100 && widget; ++i) {
+            QTest::qWait(30);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return widget.isNull();
     }
 
     QWidget parent;
@@ -179,8 +182,7 @@ TEST_F(LevelProblemWarningsTest, ALongSilenceShowsOneWarningThatFadesWhenSoundRe
     warnings.silence = false;
     warnings.checkNow();
     EXPECT_EQ(warnings.silenceWidget(), nullptr);
-    settle();
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(gone(first));
 }
 
 TEST_F(LevelProblemWarningsTest, SilenceAndOverloadTogetherShowBothWithOverloadOnTop)
@@ -223,9 +225,8 @@ TEST_F(LevelProblemWarningsTest, DisablingFadesBothAndEnablingShowsWhatIsDueAtTh
     EXPECT_EQ(warnings.overloadWidget(), nullptr);
     warnings.checkNow();
     EXPECT_EQ(warnings.silenceWidget(), nullptr);
-    settle();
-    EXPECT_TRUE(silence.isNull());
-    EXPECT_TRUE(overload.isNull());
+    EXPECT_TRUE(gone(silence));
+    EXPECT_TRUE(gone(overload));
 
     warnings.setEnabled(true);
     EXPECT_EQ(warnings.silenceWidget(), nullptr);
@@ -310,8 +311,7 @@ TEST(LevelProblemWarnings, TheRealDetectorsSilenceShowsTheWarningFromTheTimer)
     LevelProblemWarnings warnings(QString(), assetPath("icons/silence.svg"), WarningWidget::Center, &parent);
     warnings.setLevelProblemDetector(detector);
     EXPECT_EQ(warnings.silenceWidget(), nullptr);
-    QTest::qWait(650);
-    EXPECT_NE(warnings.silenceWidget(), nullptr);
+    EXPECT_TRUE(HearkenUITest::waitFor([&] { return warnings.silenceWidget() != nullptr; }));
     EXPECT_EQ(warnings.overloadWidget(), nullptr);
 }
 

@@ -31,6 +31,7 @@ class PitchErrorHistoryGraph;
 class PitchNameDisplay;
 class PitchOffsetDisplay;
 class TuningAccuracy;
+class EstimateMailbox;
 
 // A tuner panel: listens to a pitch detector, keeps its estimates in a history on the GUI thread and
 // shows them through a needle gauge, the note name, and optionally an error graph and an instrument
@@ -59,6 +60,8 @@ public:
     std::shared_ptr<Hearken::PitchHistoryMonophonic> history() { return m_history; }
     bool isLandscape() const { return m_landscape; }
     LevelProblemWarnings& warnings() { return m_warnings; }
+    // Stores the estimates the detector delivered since the last time; a timer calls it every 15 ms.
+    void deliverPendingEstimates();
 
 signals:
     // The user moved the slider; emitted before the displays get the new reference.
@@ -73,7 +76,8 @@ private:
     void layoutPortrait();
     void updateReferencePitchValue(float a4);
 
-    std::shared_ptr<TuningMeter*> m_self;
+    // What the listener holds, weakly: estimates arriving after the tuner is gone find nobody.
+    std::shared_ptr<EstimateMailbox> m_self;
     std::shared_ptr<Hearken::PitchHistoryMonophonic> m_history;
     std::shared_ptr<Hearken::HearkenBase> m_detector;
     std::int64_t m_listenerId = -1;

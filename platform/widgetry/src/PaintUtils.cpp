@@ -45,7 +45,9 @@ void PaintUtils::drawTextAbovePoint(QPainter& painter, QPointF point, const QStr
 {
     painter.save();
     const QSizeF extent = sizedText(painter, text, size);
-    const QRectF box(point.x() - extent.width() / 2, point.y() - extent.height(), extent.width(), extent.height());
+    // A little air between the text and what it names, which usually runs through the point.
+    const double gap = 0.1 * extent.height();
+    const QRectF box(point.x() - extent.width() / 2, point.y() - gap - extent.height(), extent.width(), extent.height());
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
     painter.restore();
 }

@@ -77,7 +77,9 @@ TEST(AnimationUtils, FadeOutDeletesTheWidgetAndToleratesNull)
     QPointer<QWidget> child = new QWidget(&parent);
     AnimationUtils::fadeOutAndDelete(child, 0.05);
     EXPECT_FALSE(child.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(child.isNull(), 2000);
+    for (int waited = 0; child && waited < 3000; waited += 10)
+        QTest::qWait(10);
+    EXPECT_TRUE(child.isNull());
     AnimationUtils::fadeOutAndDelete(nullptr, 0.5);
 
     // Deleted meanwhile by its parent: the animation goes with it.

@@ -20,7 +20,7 @@ public:
     static void drawTextLeftOfPoint(QPainter& painter, QPointF point, const QString& text, float size);
     // Centred on the point horizontally, its top at the point.
     static void drawTextBelowPoint(QPainter& painter, QPointF point, const QString& text, float size);
-    // Centred on the point horizontally, its bottom at the point.
+    // Centred on the point horizontally, its bottom just above the point.
     static void drawTextAbovePoint(QPainter& painter, QPointF point, const QString& text, float size);
     // Gives the painter's font the pixel size (at least 1).
     static void setFontSizePixels(QPainter& painter, float size);

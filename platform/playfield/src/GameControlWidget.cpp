@@ -414,6 +414,7 @@ void GameControlWidget::gameRecordReady(std::shared_ptr<GameplayContext> context
         Basalt::Trace::error("GameControlWidget::gameRecordReady # The result was not stored");
     if (m_exercises)
         m_exercises->refreshResults();
+    emit gameRecorded(context);
 }
 
 void GameControlWidget::startDSP(std::function<void()> callback)

@@ -106,6 +106,8 @@ public:
 signals:
     void invalidToken();
     void screenChanged(QWidget* screen);
+    // A finished game handed in its record (after it was stored).
+    void gameRecorded(std::shared_ptr<Playfield::GameplayContext> context);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

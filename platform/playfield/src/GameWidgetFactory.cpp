@@ -18,8 +18,11 @@ std::shared_ptr<GameWidgetFactory> GameWidgetFactory::instance()
 void GameWidgetFactory::addFactory(const Userwell::GameTypeId& type, std::shared_ptr<Factory> factory)
 {
     std::lock_guard lock(m_mutex);
-    if (m_factories.contains(type))
-        Trace::warning("GameWidgetFactory::addFactory # Replacing the factory of %s", type.constData());
+    // The first factory stays: the frame may already hold widgets and estimates made by it.
+    if (m_factories.contains(type)) {
+        Trace::warning("GameWidgetFactory::addFactory # %s has a factory already; keeping it", type.constData());
+        return;
+    }
     m_factories.insert(type, std::move(factory));
 }
 

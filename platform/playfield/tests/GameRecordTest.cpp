@@ -151,7 +151,7 @@ TEST(GameWidgetFactory, HoldsOneFactoryPerGameType)
     auto second = std::make_shared<CountingFactory>();
     registry->addFactory("test-game", first);
     registry->addFactory("test-game", second);
-    EXPECT_EQ(registry->factory("test-game"), second);
+    EXPECT_EQ(registry->factory("test-game"), first);
 }
 
 TEST(GameplayContainer, AverageQualityIsOverTheNotesReached)

@@ -36,7 +36,7 @@ public:
 
     static std::shared_ptr<GameWidgetFactory> instance();
 
-    // A second factory for the same type is traced and replaces the first.
+    // A second factory for the same type is traced and dropped; the first stays.
     void addFactory(const Userwell::GameTypeId& type, std::shared_ptr<Factory> factory);
     // Empty for a type without a factory.
     std::shared_ptr<Factory> factory(const Userwell::GameTypeId& type) const;

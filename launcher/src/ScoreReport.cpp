@@ -8,6 +8,8 @@
 #include <Playfield/GameplayContext.h>
 #include <Scorebase/NoteSequenceEvent.h>
 #include <Scorebase/SequenceTrack.h>
+#include <Scorebase/TimedNotes.h>
+#include <Voicebook/InstrumentId.h>
 #include <Toneforge/NoteOn.h>
 
 #include <cmath>
@@ -50,15 +52,15 @@ public:
     float total = 0.0f;
 };
 
-QString describe(const Playfield::GameplayContext& context, int index)
+// The game numbers the notes as the matcher's list of timed notes of the melody's first staff.
+QString describe(const Scorebase::TimedNotes& notes, int index)
 {
-    const std::shared_ptr<Scorebase::SequenceTrack> melody = context.sequence();
-    if (!melody || index < 0 || static_cast<size_t>(index) >= melody->sequenceEventCount())
-        return QStringLiteral("?    ?");
-    const std::shared_ptr<Scorebase::SequenceTrack::Event> event = melody->event(static_cast<size_t>(index));
-    auto* note = event ? event->asNoteEvent() : nullptr;
-    const QString name = note ? ScoreReport::noteName(note->noteNumber()) : QStringLiteral("?");
-    return QStringLiteral("%1 %2").arg(name, -4).arg(QString::fromLatin1(event->beginTime().toString().c_str()), -9);
+    if (index < 0 || static_cast<size_t>(index) >= notes.size())
+        return QStringLiteral("%1 %2").arg(QStringLiteral("?"), -4).arg(QStringLiteral("?"), -9);
+    const Scorebase::TimedNotes::Note& note = notes.note(static_cast<size_t>(index));
+    return QStringLiteral("%1 %2")
+        .arg(ScoreReport::noteName(note.event.noteNumber()), -4)
+        .arg(QString::fromLatin1(note.event.beginTime().toString().c_str()), -9);
 }
 
 } // namespace
@@ -77,11 +79,14 @@ QString ScoreReport::format(const Playfield::GameplayContext& context, Totals* t
         for (const auto& change : container->changes())
             change->deliver(collector);
     }
+    Scorebase::TimedNotes notes;
+    if (context.sequence() && context.timing())
+        notes.prepare(context.sequence(), context.timing(), 0, context.instrument());
     Totals sum;
     QString text;
     for (const auto& [index, note] : collector.notes) {
         ++sum.notes;
-        QString line = QStringLiteral("note %1 %2 ").arg(index, 3).arg(describe(context, index));
+        QString line = QStringLiteral("note %1 %2 ").arg(index, 3).arg(describe(notes, index));
         if (note.rated && !note.missed) {
             ++sum.hit;
             if (note.pitch < 0.5f)
@@ -89,7 +94,7 @@ QString ScoreReport::format(const Playfield::GameplayContext& context, Totals* t
             line += QStringLiteral("timing %1 pitch %2 points %3")
                         .arg(note.timing, 0, 'f', 2)
                         .arg(note.pitch, 0, 'f', 2)
-                        .arg(static_cast<int>(note.points));
+                        .arg(note.points, 0, 'f', 2);
         } else {
             ++sum.missed;
             line += QStringLiteral("missed");

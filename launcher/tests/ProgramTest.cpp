@@ -1,6 +1,9 @@
 #include <KorvaleLauncher/CommandLine.h>
 
+#include <Signalry/AudioFileOutputUtil.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -9,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,8 @@ protected:
         env.insert("HOME", home.path());
         env.remove("KORVALE_VERBOSE");
         env.remove("KORVALE_SERVER_URL");
+        if (!input_.isEmpty())
+            env.insert("KORVALE_TEST_INPUT", input_);
         return env;
     }
 
@@ -86,6 +93,8 @@ protected:
     }
 
     QTemporaryDir home;
+    // The performance a run hears, when it tries a score.
+    QString input_;
 };
 
 } // namespace
@@ -155,4 +164,93 @@ TEST_F(Program, ASecondInstanceTouchesNoLogAndStops)
     EXPECT_TRUE(log(1).contains("Another start brought the window to the front"));
     first.terminate();
     first.waitForFinished();
+}
+
+namespace {
+
+struct Totals
+{
+    int notes = -1;
+    int hit = -1;
+    int missed = -1;
+    int offPitch = -1;
+    double points = -1.0;
+};
+
+Totals readTotals(const QByteArray& report)
+{
+    Totals totals;
+    for (const QByteArray& line : report.split('\n')) {
+        if (line.startsWith("notes "))
+            std::sscanf(line.constData(), "notes %d, hit %d, missed %d, off pitch %d, points %lf", &totals.notes,
+                &totals.hit, &totals.missed, &totals.offPitch, &totals.points);
+    }
+    return totals;
+}
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(KORV_TEST_DATA_DIR "/") + name;
+}
+
+} // namespace
+
+// The score rendered by our own instruments is played into the game from its first block; the game
+// ends on the offline driver and the program prints its ratings.
+TEST_F(Program, ATriedScoreIsRatedFromItsRendering)
+{
+    const QString score = fixture("short-steps.musicxml");
+    // The same melody a semitone higher, for a player who is out of tune.
+    QFile original(score);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray sharp = original.readAll();
+    sharp.replace("</step><octave>", "</step><alter>1</alter><octave>");
+    const QString sharpScore = home.filePath("sharp.musicxml");
+    QFile sharpFile(sharpScore);
+    ASSERT_TRUE(sharpFile.open(QIODevice::WriteOnly));
+    sharpFile.write(sharp);
+    sharpFile.close();
+
+    auto render = [&](const QString& from, const QString& to) {
+        QProcess player;
+        player.start(PLAYSCORE_PROGRAM, {"--output", to, from});
+        EXPECT_TRUE(player.waitForFinished(120000));
+        EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
+    };
+    const QString clean = home.filePath("clean.wav");
+    const QString off = home.filePath("sharp.wav");
+    render(score, clean);
+    render(sharpScore, off);
+    const QString silence = home.filePath("silence.wav");
+    {
+        Signalry::AudioFileOutputUtil file(silence, 1, 44100);
+        std::vector<float> zeros(44100 * 6, 0.0f);
+        ASSERT_TRUE(file.handle()->writeFrames(zeros.data(), int(zeros.size())));
+        ASSERT_TRUE(file.close());
+    }
+
+    auto tryWith = [&](const QString& input) {
+        input_ = input;
+        const Run result = run({"--try-score", score});
+        input_.clear();
+        EXPECT_EQ(result.exitCode, 0) << result.err.right(3000).constData();
+        std::printf("%s:\n%s", qPrintable(QFileInfo(input).fileName()), result.out.constData());
+        return readTotals(result.out);
+    };
+
+    const Totals played = tryWith(clean);
+    EXPECT_EQ(played.notes, 8);
+    EXPECT_GE(played.hit, 7);
+    EXPECT_LE(played.offPitch, 1);
+    EXPECT_GT(played.points, 0.0);
+
+    const Totals sharpPlayed = tryWith(off);
+    EXPECT_EQ(sharpPlayed.notes, 8);
+    EXPECT_GT(sharpPlayed.offPitch + sharpPlayed.missed, 4);
+    EXPECT_LT(sharpPlayed.points, played.points);
+
+    const Totals quiet = tryWith(silence);
+    EXPECT_EQ(quiet.notes, 8);
+    EXPECT_EQ(quiet.hit, 0);
+    EXPECT_EQ(quiet.points, 0.0);
 }

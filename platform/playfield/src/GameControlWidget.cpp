@@ -410,7 +410,10 @@ void GameControlWidget::gameRecordReady(std::shared_ptr<GameplayContext> context
 {
     if (!context)
         return;
-    if (!GameRecorder::recordGame(*context, maximumPoints().value(m_currentExercise)))
+    // A score tried from outside the library has no exercise to file its result under.
+    if (!std::dynamic_pointer_cast<Userwell::MelodyExerciseNode>(context->node(0)))
+        Basalt::Trace::info("GameControlWidget::gameRecordReady # A score outside the library: not stored");
+    else if (!GameRecorder::recordGame(*context, maximumPoints().value(m_currentExercise)))
         Basalt::Trace::error("GameControlWidget::gameRecordReady # The result was not stored");
     if (m_exercises)
         m_exercises->refreshResults();

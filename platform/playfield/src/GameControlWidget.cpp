@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace Playfield {
 
 namespace {
@@ -483,6 +485,12 @@ void GameControlWidget::setAlwaysEditMap(bool on)
 
 void GameControlWidget::setPrefaceSpeedUp(float factor)
 {
+    // A speed-up that is no number, or does not run forward, would stall or reverse the preface.
+    if (!std::isfinite(factor) || factor <= 0.0f) {
+        Basalt::Trace::warning(
+            "GameControlWidget::setPrefaceSpeedUp # %.2f is no speed-up, using 1", static_cast<double>(factor));
+        factor = 1.0f;
+    }
     m_prefaceSpeedUp = factor;
     Basalt::Trace::info("GameControlWidget::setPrefaceSpeedUp # %.2f", static_cast<double>(factor));
 }

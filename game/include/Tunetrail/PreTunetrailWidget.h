@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Playfield/PreGameWidget.h>
+#include <Tunetrail/TunetrailWidget.h>
 #include <Tunetrail/tunetrail_export.h>
 
 #include <functional>
@@ -62,10 +63,10 @@ private:
     void updateTempoVariationSelection();
     void updateLayout();
     void placeLabels();
-    void setRenderType(int renderOption);
+    void setRenderType(TunetrailWidget::RenderOption option);
     void startGame(Playfield::GameControlWidget* control);
-    Widgetry::IconButton* addOptionButton(const char* image, const std::function<void()>& onClick,
-        Widgetry::IconButton*& checkMark);
+    Widgetry::IconButton* addOptionButton(
+        const char* image, const std::function<void()>& onClick, Widgetry::IconButton*& checkMark);
     static Widgetry::IconButton* addCheckButton(QWidget* parent);
     bool hasTempoChanges() const;
 

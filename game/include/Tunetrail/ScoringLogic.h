@@ -20,12 +20,14 @@ public:
     virtual ~ScoringLogic();
 
     virtual void sendGameFinished() = 0;
-    virtual void sendPlayerNoteOn(int noteIndex, float timingQuality, float pitchQuality, float timeOffset,
-        float pitchOffset) = 0;
+    virtual void sendPlayerNoteOn(
+        int noteIndex, float timingQuality, float pitchQuality, float timeOffset, float pitchOffset)
+        = 0;
     virtual void sendPlayerTremolo(int noteIndex, float pitchQuality, float pitchOffset, float extraValue) = 0;
     virtual void sendPlayerMissedNote(int noteIndex) = 0;
     virtual void sendPlayerPitch(int noteIndex, float frequency, float expectedFrequency, float quality, float weight,
-        float sixthValue, bool scored) = 0;
+        float sixthValue, bool scored)
+        = 0;
     virtual void sendSongTime(Scorebase::SongTime songTime) = 0;
     virtual void sendHeartbeat(int frames) = 0;
     virtual void sendGameStateClickDelay(const Hearken::ClickDelayEstimate& estimate) = 0;

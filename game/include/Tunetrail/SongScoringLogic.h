@@ -21,8 +21,8 @@ public:
     SongScoringLogic(const SongScoringLogic&) = default;
 
     void sendGameFinished() override;
-    void sendPlayerNoteOn(int noteIndex, float timingQuality, float pitchQuality, float timeOffset,
-        float pitchOffset) override;
+    void sendPlayerNoteOn(
+        int noteIndex, float timingQuality, float pitchQuality, float timeOffset, float pitchOffset) override;
     void sendPlayerTremolo(int noteIndex, float pitchQuality, float pitchOffset, float extraValue) override;
     void sendPlayerMissedNote(int noteIndex) override;
     void sendPlayerPitch(int noteIndex, float frequency, float expectedFrequency, float quality, float weight,

@@ -57,7 +57,7 @@ class ScoringLogic;
 // After preparation update() neither waits nor allocates. It holds the graph weakly: a module never
 // owns the graph it runs in. Must be owned by a std::shared_ptr (callbacks hold weak references).
 class TUNETRAIL_EXPORT TunetrailLogic_D : public Playfield::PlayCountdown::ClickPlayer,
-                                         public std::enable_shared_from_this<TunetrailLogic_D>
+                                          public std::enable_shared_from_this<TunetrailLogic_D>
 {
 public:
     using OneTimeCallback = std::function<void(TunetrailLogic_D&)>;
@@ -68,8 +68,8 @@ public:
     static constexpr int DemoChannel = 201;
     static constexpr int AccompanimentChannel = 202;
 
-    TunetrailLogic_D(std::shared_ptr<Playfield::GameStateChangeFifo> fifo,
-        std::shared_ptr<Playfield::GameplayContext> context);
+    TunetrailLogic_D(
+        std::shared_ptr<Playfield::GameStateChangeFifo> fifo, std::shared_ptr<Playfield::GameplayContext> context);
     ~TunetrailLogic_D() override;
 
     void playClick(int beat) override;
@@ -80,6 +80,9 @@ public:
 
     void setLevel(Playfield::Stage stage, int sampleRate);
     void update(const float* block, int frames);
+    // GUI thread: the callback runs once, in the next block that finds the list free, and is destroyed
+    // there, on the audio thread: capture only plain values and pointers, nothing whose destruction
+    // frees memory, and keep the capture small enough to be stored in place.
     void addOneTimeCallback(const OneTimeCallback& callback);
     void gameFinished();
     void moveToPlayStage();

@@ -9,8 +9,8 @@ namespace Tunetrail {
 class TUNETRAIL_EXPORT TunetrailLogic_DFollowClick : public TunetrailLogic_D
 {
 public:
-    TunetrailLogic_DFollowClick(std::shared_ptr<Playfield::GameStateChangeFifo> fifo,
-        std::shared_ptr<Playfield::GameplayContext> context);
+    TunetrailLogic_DFollowClick(
+        std::shared_ptr<Playfield::GameStateChangeFifo> fifo, std::shared_ptr<Playfield::GameplayContext> context);
 
     void play(const float* block, int frames) override;
     Notes& notes() override { return *m_notes; }

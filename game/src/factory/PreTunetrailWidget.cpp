@@ -47,11 +47,11 @@ struct Placement
 
 const Placement& placement(bool tempoChanges)
 {
-    static const Placement steady { QRectF(0.3, 0.1, 0.15, 0.25), QRectF(0.55, 0.1, 0.15, 0.25),
-        QRectF(50, 70, 500, 70), QRectF(), QRectF(), QRectF() };
-    static const Placement changing { QRectF(0.15, 0.15, 0.1, 0.2), QRectF(0.28, 0.15, 0.15, 0.2),
+    static const Placement steady{QRectF(0.3, 0.1, 0.15, 0.25), QRectF(0.55, 0.1, 0.15, 0.25), QRectF(50, 70, 500, 70),
+        QRectF(), QRectF(), QRectF()};
+    static const Placement changing{QRectF(0.15, 0.15, 0.1, 0.2), QRectF(0.28, 0.15, 0.15, 0.2),
         QRectF(170, 10, 500, 50), QRectF(0.6, 0.15, 0.15, 0.2), QRectF(0.78, 0.15, 0.15, 0.2),
-        QRectF(670, 10, 500, 50) };
+        QRectF(670, 10, 500, 50)};
     return tempoChanges ? changing : steady;
 }
 
@@ -251,12 +251,12 @@ void PreTunetrailWidget::paintEvent(QPaintEvent* event)
     PreGameWidget::paintEvent(event);
 }
 
-void PreTunetrailWidget::setRenderType(int renderOption)
+void PreTunetrailWidget::setRenderType(TunetrailWidget::RenderOption option)
 {
-    // Only the staff notation (0) is offered before a game.
-    if (renderOption != 0)
+    // Only the staff notation is offered before a game.
+    if (option != TunetrailWidget::RenderNotation)
         Trace::warning(
-            "PreTunetrailWidget::setRenderType # Rendering option %d is currently not implemented", renderOption);
+            "PreTunetrailWidget::setRenderType # Rendering option %d is currently not implemented", int(option));
 }
 
 void PreTunetrailWidget::playPressed()
@@ -286,8 +286,7 @@ void PreTunetrailWidget::startGame(Playfield::GameControlWidget* control)
         return;
     }
     Trace::error("PreTunetrailWidget::playPressed # start failed");
-    Widgetry::KorvMessageBox::warning(
-        this, tr("Something went wrong, sorry."), QMessageBox::Ok, QMessageBox::NoButton);
+    Widgetry::KorvMessageBox::warning(this, tr("Something went wrong, sorry."), QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 } // namespace Tunetrail

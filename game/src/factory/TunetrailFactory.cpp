@@ -31,7 +31,7 @@ namespace {
 // Scores are a few hundred kilobytes; anything this large is not one and is not read into memory.
 constexpr qint64 MaximumScoreBytes = 64 * 1024 * 1024;
 
-std::atomic<bool> s_factoryRegistered { false };
+std::atomic<bool> s_factoryRegistered{false};
 
 // The file's bytes; empty when it is missing, unreadable, empty or too large to be a score.
 QByteArray readScoreFile(const QString& path)

@@ -41,8 +41,7 @@ ScoringLogic::~ScoringLogic() = default;
 SongScoringLogic::SongScoringLogic(TunetrailLogic_D& logic, std::shared_ptr<GameStateChangeFifo> fifo)
     : m_logic(logic)
     , m_fifo(std::move(fifo))
-{
-}
+{ }
 
 double SongScoringLogic::now() const
 {
@@ -56,8 +55,8 @@ void SongScoringLogic::sendGameFinished()
     m_logic.gameFinished();
 }
 
-void SongScoringLogic::sendPlayerNoteOn(int noteIndex, float timingQuality, float pitchQuality, float timeOffset,
-    float pitchOffset)
+void SongScoringLogic::sendPlayerNoteOn(
+    int noteIndex, float timingQuality, float pitchQuality, float timeOffset, float pitchOffset)
 {
     float points = (clamp01(0.75f * timingQuality + 0.25f) + clamp01(0.75f * pitchQuality + 0.25f)) * 0.333333f;
     const auto& notes = m_logic.timedNotes();
@@ -66,8 +65,8 @@ void SongScoringLogic::sendPlayerNoteOn(int noteIndex, float timingQuality, floa
     Trace::debug("SongScoringLogic::sendPlayerNoteOn # %.2lf %d to = %f tq = %.2f po = %f pq = %.2f points: %.2f",
         now(), noteIndex, double(timeOffset), double(timingQuality), double(pitchOffset), double(pitchQuality),
         double(points));
-    m_fifo->addChange(m_fifo->make<GameStatePlayerNote>(now(), noteIndex, timingQuality, pitchQuality, timeOffset,
-        pitchOffset));
+    m_fifo->addChange(
+        m_fifo->make<GameStatePlayerNote>(now(), noteIndex, timingQuality, pitchQuality, timeOffset, pitchOffset));
     if (points > 0.0f)
         increasePoints(noteIndex, double(m_logic.pointMultiplier() * points));
 }
@@ -88,13 +87,13 @@ void SongScoringLogic::sendPlayerMissedNote(int noteIndex)
     m_fifo->addChange(m_fifo->make<GameStateMissedNote>(now(), noteIndex));
 }
 
-void SongScoringLogic::sendPlayerPitch(int noteIndex, float frequency, float expectedFrequency, float quality,
-    float weight, float sixthValue, bool scored)
+void SongScoringLogic::sendPlayerPitch(
+    int noteIndex, float frequency, float expectedFrequency, float quality, float weight, float sixthValue, bool scored)
 {
     Trace::debug("SongScoringLogic::sendPlayerPitch # %d %.2f %.2f, q: %.2f", noteIndex, double(frequency),
         double(expectedFrequency), double(quality));
-    m_fifo->addChange(m_fifo->make<GameStatePitch>(now(), noteIndex, frequency, expectedFrequency, quality,
-        sixthValue, scored));
+    m_fifo->addChange(
+        m_fifo->make<GameStatePitch>(now(), noteIndex, frequency, expectedFrequency, quality, sixthValue, scored));
     if (scored) {
         const float points = weight * clamp01(0.75f * quality + 0.25f) * 0.333334f * m_logic.pointMultiplier();
         increasePoints(noteIndex, double(points));

@@ -58,7 +58,7 @@ TunetrailLogic_D::TunetrailLogic_D(std::shared_ptr<GameStateChangeFifo> fifo, st
 {
     m_audioFileHandler->start();
     m_pointMultiplier = m_options.pointMultiplierOverride() > 0.0f ? m_options.pointMultiplierOverride()
-                                                                     : m_context->pointMultiplier();
+                                                                   : m_context->pointMultiplier();
 }
 
 TunetrailLogic_D::~TunetrailLogic_D()
@@ -98,8 +98,8 @@ void TunetrailLogic_D::setLevel(Stage stage, int sampleRate)
         break;
     }
     default:
-        Trace::error("TunetrailLogic_D::setLevel # Unknown matcher type %d: the game cannot listen",
-            m_options.hearkenType());
+        Trace::error(
+            "TunetrailLogic_D::setLevel # Unknown matcher type %d: the game cannot listen", m_options.hearkenType());
         m_matcher.reset();
         break;
     }
@@ -117,8 +117,9 @@ void TunetrailLogic_D::setLevel(Stage stage, int sampleRate)
     const std::weak_ptr<TunetrailLogic_D> weak = weak_from_this();
     m_countdown->setOnFinishedCallback([weak] {
         if (const auto logic = weak.lock())
-            Trace::info("TunetrailLogic_D::setLevel # Lambda # Countdown finished, click delay = %.2f ms, %d click delay "
-                        "samples",
+            Trace::info(
+                "TunetrailLogic_D::setLevel # Lambda # Countdown finished, click delay = %.2f ms, %d click delay "
+                "samples",
                 double(logic->clickDelaySeconds()) * 1000.0, logic->clickDelaySamples());
     });
     m_oneTimeCallbacks.reserve(CallbackCapacity);
@@ -160,8 +161,8 @@ void TunetrailLogic_D::finishBlockStatistics()
 {
     m_publishedClickDelaySeconds.store(currentClickDelaySeconds(), std::memory_order_relaxed);
     m_publishedClicksHeard.store(clickDelaySamples(), std::memory_order_relaxed);
-    m_publishedCountdownSeconds.store(m_countdown ? std::max(m_countdown->m_length, 0.0) : 0.0,
-        std::memory_order_relaxed);
+    m_publishedCountdownSeconds.store(
+        m_countdown ? std::max(m_countdown->m_length, 0.0) : 0.0, std::memory_order_relaxed);
 }
 
 void TunetrailLogic_D::addOneTimeCallback(const OneTimeCallback& callback)
@@ -321,10 +322,8 @@ void TunetrailLogic_D::removeSynthModule()
 
 void TunetrailLogic_D::dumpInfo(FILE* file) const
 {
-    if (m_demoTrack)
-        m_demoTrack->dumpInfo(file);
-    else if (m_context->sequence())
-        m_context->sequence()->dumpInfo(file);
+    if (m_context->song())
+        m_context->song()->dumpInfo(file);
     else
         fprintf(file, "    TunetrailLogic_D::dumpInfo # No song\n");
 }

@@ -69,12 +69,11 @@ std::shared_ptr<Hearken::MatchScoreToFFTBase> makeMatcher(const std::shared_ptr<
 
 } // namespace
 
-TunetrailLogic_DFollowClick::TunetrailLogic_DFollowClick(std::shared_ptr<GameStateChangeFifo> fifo,
-    std::shared_ptr<GameplayContext> context)
+TunetrailLogic_DFollowClick::TunetrailLogic_DFollowClick(
+    std::shared_ptr<GameStateChangeFifo> fifo, std::shared_ptr<GameplayContext> context)
     : TunetrailLogic_D(std::move(fifo), std::move(context))
     , m_notes(std::make_shared<NotesFollowClick>())
-{
-}
+{ }
 
 std::shared_ptr<Hearken::MatchScoreToFFTBase> TunetrailLogic_DFollowClick::createMatchScoreToFFT()
 {
@@ -165,12 +164,11 @@ void TunetrailLogic_DFollowClick::play(const float* block, int frames)
     m_fftDriver->input(block, frames);
 }
 
-TunetrailLogic_DWalkThrough::TunetrailLogic_DWalkThrough(std::shared_ptr<GameStateChangeFifo> fifo,
-    std::shared_ptr<GameplayContext> context)
+TunetrailLogic_DWalkThrough::TunetrailLogic_DWalkThrough(
+    std::shared_ptr<GameStateChangeFifo> fifo, std::shared_ptr<GameplayContext> context)
     : TunetrailLogic_D(std::move(fifo), std::move(context))
     , m_notes(std::make_shared<NotesWalkThrough>())
-{
-}
+{ }
 
 std::shared_ptr<Hearken::MatchScoreToFFTBase> TunetrailLogic_DWalkThrough::createMatchScoreToFFT()
 {

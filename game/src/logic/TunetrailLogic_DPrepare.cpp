@@ -177,9 +177,8 @@ void TunetrailLogic_D::prepareClickCollector()
     collector->watchedChannel = ClickChannel;
     m_synthesizer->addDecorator(collector);
     const std::shared_ptr<Hearken::ClickDetector1> detector = m_clickDetector;
-    (void)collector->addListener([detector](const Hearken::ClickDetector::ClickInfo& info) {
-        detector->addClickInfo(info);
-    });
+    (void)collector->addListener(
+        [detector](const Hearken::ClickDetector::ClickInfo& info) { detector->addClickInfo(info); });
 }
 
 void TunetrailLogic_D::prepareTestInput()
@@ -255,8 +254,10 @@ void TunetrailLogic_D::createSynthAndModule()
     (void)dsp->addModule(synthItem);
     Audioweave::DSPNetwork::Item compressorItem(true);
     compressorItem.setModule(m_compressorModule);
-    compressorItem.addConnection(Audioweave::DSPNetwork::NewConnection(m_synthModule->id(), m_compressorModule->id(), 0, 0));
-    compressorItem.addConnection(Audioweave::DSPNetwork::NewConnection(m_synthModule->id(), m_compressorModule->id(), 0, 1));
+    compressorItem.addConnection(
+        Audioweave::DSPNetwork::NewConnection(m_synthModule->id(), m_compressorModule->id(), 0, 0));
+    compressorItem.addConnection(
+        Audioweave::DSPNetwork::NewConnection(m_synthModule->id(), m_compressorModule->id(), 0, 1));
     (void)dsp->addModule(compressorItem);
 }
 

@@ -27,6 +27,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
+
 using namespace Playfield;
 
 namespace Tunetrail {
@@ -115,11 +117,15 @@ void TunetrailWidget::D::showEndButtons()
     if (m_context->options().accompaniment() == GameOptions::AccompanimentDemo) {
         auto* frame = new QFrame;
         frame->setObjectName(QStringLiteral("button-background"));
+        // At least as high as the buttons of the three-button row, and in that row (upright: in the middle),
+        // so that the pair neither shrinks to a dot on a large screen nor covers the congratulations.
         const float e = Widgetry::PixelDimensions::bodyTextHalfFontSizePx();
-        const float hb = 4.0f * e;
+        const float rowButton = float(std::min(width, m_widget->height())) / 10.0f;
+        const float hb = std::max(4.0f * e, 1.2f * rowButton);
         const float wb = 2.5f * hb;
-        frame->setGeometry(int(float(width) / 2.0f - wb / 2.0f), int(float(m_widget->height()) / 2.0f - hb / 2.0f),
-            int(wb), int(hb));
+        const float height = float(m_widget->height());
+        const float rowY = float(width) < height ? height / 2.0f - hb / 2.0f : height - 1.9f * rowButton;
+        frame->setGeometry(int(float(width) / 2.0f - wb / 2.0f), int(rowY), int(wb), int(hb));
         auto* layout = new QHBoxLayout(frame);
         layout->addStretch(20);
         layout->addWidget(m_listButton, 50);

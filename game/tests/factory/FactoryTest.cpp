@@ -3,8 +3,10 @@
 #include <Tunetrail/PreTunetrailWidget.h>
 #include <Tunetrail/TunetrailFactory.h>
 #include <Tunetrail/TunetrailLogic.h>
+#include <Tunetrail/TunetrailWidget.h>
 
 #include <KorvTest/TraceCapture.h>
+#include <Playfield/GameControlWidget.h>
 #include <Playfield/GameWidgetFactory.h>
 #include <Playfield/GameplayContainer.h>
 #include <Playfield/GameplayContext.h>
@@ -16,6 +18,7 @@
 #include <Userwell/MelodyExerciseNode.h>
 #include <Userwell/MelodyPracticeTaskNode.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,7 +77,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const QString user = dir.filePath("user");
         ASSERT_TRUE(QDir().mkpath(user));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), user + "/exercise.musicxml"));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KORV_SCORES_DIR "/violin-melody.musicxml"), user + "/exercise.musicxml"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KORV_SCORES_DIR "/cello-descent.musicxml"), user + "/task.musicxml"));
         write(user + "/empty.musicxml", QByteArray());
         write(user + "/broken.musicxml", "<?xml version=\"1.0\"?><score-partwise><part-list><score-part");
@@ -104,7 +108,8 @@ protected:
         }
         if (taskFile) {
             const QByteArray id = *taskFile ? QByteArray("user:") + *taskFile : QByteArray();
-            nodes.push_back(std::make_shared<Userwell::MelodyPracticeTaskNode>(document.get(), KorvFileSync::FileId(id)));
+            nodes.push_back(
+                std::make_shared<Userwell::MelodyPracticeTaskNode>(document.get(), KorvFileSync::FileId(id)));
         }
         made->setNodes(std::move(nodes));
         return made;
@@ -129,14 +134,14 @@ TEST_F(SongLoading, readsTheRightScoreOrRefusesWithItsTrace)
         const char* trace;
     };
     const Case cases[] = {
-        { "exercise alone", "exercise.musicxml", std::nullopt, "exercise.musicxml", nullptr },
-        { "a task's own score wins", "exercise.musicxml", "task.musicxml", "task.musicxml", nullptr },
-        { "a task without score falls back", "exercise.musicxml", "", "exercise.musicxml", nullptr },
-        { "a task naming nothing falls back", "exercise.musicxml", "missing.musicxml", "exercise.musicxml", nullptr },
-        { "no such file", "missing.musicxml", std::nullopt, nullptr, "s_loadMelodySong # empty score file" },
-        { "empty file", "empty.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \"" },
-        { "malformed XML", "broken.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not parse \"" },
-        { "oversized file", "huge.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \"" },
+        {"exercise alone", "exercise.musicxml", std::nullopt, "exercise.musicxml", nullptr},
+        {"a task's own score wins", "exercise.musicxml", "task.musicxml", "task.musicxml", nullptr},
+        {"a task without score falls back", "exercise.musicxml", "", "exercise.musicxml", nullptr},
+        {"a task naming nothing falls back", "exercise.musicxml", "missing.musicxml", "exercise.musicxml", nullptr},
+        {"no such file", "missing.musicxml", std::nullopt, nullptr, "s_loadMelodySong # empty score file"},
+        {"empty file", "empty.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \""},
+        {"malformed XML", "broken.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not parse \""},
+        {"oversized file", "huge.musicxml", std::nullopt, nullptr, "s_loadMelodySong # Could not load \""},
     };
     const QByteArray earlier("<earlier score/>");
     for (const Case& c : cases) {
@@ -173,14 +178,14 @@ TEST_F(SongLoading, aSongWithoutExerciseIsKeptAndNothingIsRead)
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(ctx->song(), song) << "the same song object";
     EXPECT_EQ(ctx->scoreBytes(), "<kept/>");
-    EXPECT_EQ(traces.count(Trace::Debug,
-                  "s_loadMelodySong # Context already has a song, and exercise is lacking, not loading"),
+    EXPECT_EQ(traces.count(
+                  Trace::Debug, "s_loadMelodySong # Context already has a song, and exercise is lacking, not loading"),
         1);
 }
 
 TEST_F(SongLoading, withoutExerciseOrSongBothRequestsGiveNothing)
 {
-    for (auto ctx : { std::make_shared<GameplayContext>(), context(nullptr, "task.musicxml") }) {
+    for (auto ctx : {std::make_shared<GameplayContext>(), context(nullptr, "task.musicxml")}) {
         KorvTest::TraceCapture traces;
         EXPECT_EQ(factory.createPreGameWidget(ctx), nullptr);
         EXPECT_EQ(factory.createGameWidget(ctx, nullptr), nullptr);
@@ -223,4 +228,18 @@ TEST(TunetrailFactory, estimateIsAPerfectGameOnACopy)
     EXPECT_TRUE(live->gameplayContainer()->changes().empty());
     EXPECT_EQ(live->gameplayContainer()->points(), 0);
     EXPECT_EQ(factory.estimateMaxPoints(nullptr), 0.0f);
+}
+
+TEST_F(SongLoading, aGameThatCannotStartIsDeletedAndNotHandedBack)
+{
+    Playfield::GameControlWidget control(nullptr, nullptr, nullptr, QString());
+    auto ctx = context("exercise.musicxml", std::nullopt);
+    ctx->options().setTiming(7);
+    KorvTest::TraceCapture traces;
+    EXPECT_EQ(factory.createGameWidget(ctx, &control), nullptr);
+    EXPECT_NE(ctx->song(), nullptr) << "the score was read";
+    EXPECT_EQ(ctx->audioSourceId(), control.audioSourceId());
+    EXPECT_EQ(traces.count(Trace::Error, "PreTunetrailWidget::initializeWidgetFactory # Could not start the game"), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(control.findChildren<Tunetrail::TunetrailWidget*>().isEmpty());
 }

@@ -1,9 +1,11 @@
 // The pre-game dialog: the accompaniment and tempo choices, where its labels go, and Play.
 
 #include <Tunetrail/PreTunetrailWidget.h>
+#include <Tunetrail/TunetrailWidget.h>
 
 #include "../logic/GameTestSupport.h"
 
+#include <Audioweave/DSPNetwork.h>
 #include <KorvTest/TraceCapture.h>
 #include <Playfield/GameControlWidget.h>
 #include <Playfield/GameDataPaths.h>
@@ -20,8 +22,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QThread>
+
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 
 using namespace Playfield;
 using Basalt::Trace;
+using FactoryTest::waitFor;
 using Tunetrail::PreTunetrailWidget;
 using Widgetry::IconButton;
 
@@ -61,21 +64,6 @@ std::unique_ptr<PreTunetrailWidget> shownDialog(std::shared_ptr<GameplayContext>
     QCoreApplication::processEvents();
     dialog->grab();
     return dialog;
-}
-
-// Runs the event loop until the condition holds or the time is up.
-template <class Condition>
-bool waitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 void save(QWidget& widget, const char* name)
@@ -134,11 +122,11 @@ TEST(PreTunetrailWidget, eachPressFlipsAnAccompanimentAndItsCheckMark)
         int accompaniment;
     };
     const Press presses[] = {
-        { metronome, 0 },
-        { metronome, GameOptions::AccompanimentMetronome },
-        { piano, GameOptions::AccompanimentMetronome | GameOptions::AccompanimentPiano },
-        { dialog->pianoCheck(), GameOptions::AccompanimentMetronome },
-        { dialog->metronomeCheck(), 0 },
+        {metronome, 0},
+        {metronome, GameOptions::AccompanimentMetronome},
+        {piano, GameOptions::AccompanimentMetronome | GameOptions::AccompanimentPiano},
+        {dialog->pianoCheck(), GameOptions::AccompanimentMetronome},
+        {dialog->metronomeCheck(), 0},
     };
     for (const Press& press : presses) {
         press.button->click();
@@ -212,7 +200,7 @@ TEST(PreTunetrailWidget, labelsOfALowDialogSitAsIfTheButtonsWereAtFifty)
 
 TEST(PreTunetrailWidget, firstTempoIsTheTracksFirstTempoEvent)
 {
-    auto steady = GameTest::makeContext(GameTest::makeSong({ { 0, 0.0f, 4.0f, 69 } }, 1));
+    auto steady = GameTest::makeContext(GameTest::makeSong({{0, 0.0f, 4.0f, 69}}, 1));
     PreTunetrailWidget plain(steady, nullptr);
     EXPECT_EQ(plain.firstTempo(), nullptr) << "a track without tempo events";
 
@@ -280,15 +268,12 @@ protected:
     void TearDown() override
     {
         control.reset();
+        // The frame started the audio; it must not outlive the test.
+        Audioweave::DSPNetwork::instance()->stopDriver();
         Widgetry::KorvMessageBox::setResponder({});
     }
 
-    // Games made, whether they then ran or failed to start.
-    int gamesMade() const
-    {
-        return traces.count(Trace::Error, "PreTunetrailWidget::playPressed # start failed")
-            + static_cast<int>(control->findChildren<GameWidget*>().size());
-    }
+    int gamesMade() const { return static_cast<int>(control->findChildren<Tunetrail::TunetrailWidget*>().size()); }
 
     QTemporaryDir dataDir;
     QStringList messages;
@@ -317,6 +302,7 @@ TEST_F(HostedDialog, aDoublePressMakesOneGame)
     ASSERT_TRUE(waitFor([&] { return gamesMade() > 0; }, 5000));
     waitFor([] { return false; }, 50);
     EXPECT_EQ(gamesMade(), 1);
+    EXPECT_EQ(control->currentScreen(), control->findChild<Tunetrail::TunetrailWidget*>()) << "handed to the flow";
 }
 
 TEST_F(HostedDialog, aDialogGoneBeforeAudioRunsMakesNoGame)
@@ -326,4 +312,17 @@ TEST_F(HostedDialog, aDialogGoneBeforeAudioRunsMakesNoGame)
     waitFor([] { return false; }, 100);
     EXPECT_EQ(gamesMade(), 0);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(HostedDialog, aGameThatCannotStartIsDroppedAndTheDialogStays)
+{
+    dialog->context()->options().setTiming(7);
+    dialog->playButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messages, QStringList{"Something went wrong, sorry."});
+    EXPECT_EQ(traces.count(Trace::Error, "PreTunetrailWidget::playPressed # start failed"), 1);
+    EXPECT_EQ(gamesMade(), 0) << "the failed game is deleted";
+    EXPECT_EQ(control->currentScreen(), dialog);
+    EXPECT_FALSE(dialog->isStartPending()) << "Play can be pressed again";
 }

@@ -135,7 +135,8 @@ TEST(FollowClickClock, pianoAccompanimentGetsPreparationClicksUntilItBegins)
         context->options().setAccompaniment(GameOptions::AccompanimentPiano);
         Game game(context);
         game.prepare();
-        EXPECT_EQ(game.logic->m_clickLimit, c.clicks) << c.beats << "/" << c.beatType << " bar " << c.firstAccompanimentBar;
+        EXPECT_EQ(game.logic->m_clickLimit, c.clicks)
+            << c.beats << "/" << c.beatType << " bar " << c.firstAccompanimentBar;
     }
 }
 
@@ -190,8 +191,8 @@ TEST(FollowClickClock, getReadyMessageComesTwoAndAHalfRealSecondsBeforeTheFirstN
         double postedAt; // song seconds of the message; negative: never
     };
     // 60 quarters a minute: a sixteenth lasts 0.25 s.
-    for (const Case c : {Case{2, 8.0f, 1.0f, 7.5}, Case{0, 8.0f, 1.0f, 0.0}, Case{0, 4.0f, 1.0f, -1.0},
-             Case{2, 8.0f, 0.5f, 8.75}}) {
+    for (const Case c :
+        {Case{2, 8.0f, 1.0f, 7.5}, Case{0, 8.0f, 1.0f, 0.0}, Case{0, 4.0f, 1.0f, -1.0}, Case{2, 8.0f, 0.5f, 8.75}}) {
         auto context = GameTest::makeContext(GameTest::makeSong({{c.bar, c.sixteenth, 4.0f, 69}}, 4));
         (void)context->options().setSpeedFactor(c.speed);
         Game game(context);
@@ -261,4 +262,37 @@ TEST(WalkThroughClock, standsStillDuringTheCountIn)
     EXPECT_EQ(game.logic->stage(), 0);
     EXPECT_EQ(game.logic->m_songSeconds, 0.0);
     EXPECT_TRUE(GameTest::ofType<GameStateSongTime>(changes).empty());
+}
+
+TEST(WalkThroughClock, aMatcherThatWaitsForNothingLetsTheSongEndOnce)
+{
+    Game game(songOf(1, 240.0f), 1, 1);
+    game.prepare();
+    std::vector<std::shared_ptr<GameStateChange>> changes;
+    for (int i = 0; i < 40; ++i) {
+        for (const auto& change : game.run(4410))
+            changes.push_back(change);
+    }
+    EXPECT_EQ(game.logic->stage(), 2);
+    EXPECT_EQ(GameTest::ofType<GameStateStage>(changes).size(), 1u);
+    EXPECT_EQ(GameTest::ofType<GameStatePitchCounts>(changes).size(), 1u);
+}
+
+TEST(FollowClickClock, countInClicksCountAmongTheClicksPlayedButNotAgainstTheLimit)
+{
+    // First notes in bar 3 of 4/4: one bar of count-in, four clicks; then the metronome goes on.
+    auto context = GameTest::makeContext(GameTest::makeSong({{3, 0.0f, 4.0f, 69}}, 8));
+    context->options().setAccompaniment(GameOptions::AccompanimentMetronome);
+    Game game(context, 0);
+    game.prepare();
+    ASSERT_EQ(game.logic->playCountdown()->beats(), 4);
+    while (game.logic->stage() == 0)
+        game.run(512);
+    EXPECT_EQ(game.logic->clickStatistics().clicksPlayed, 4 + 1);
+    EXPECT_EQ(game.logic->m_clicksStarted, 1);
+    std::vector<int> keys;
+    for (const auto& entry : game.noteOns->entries)
+        keys.push_back(entry.key);
+    // Count-in beats -4..-1 sound as beats 0..3, then the first beat of the song.
+    EXPECT_EQ(keys, (std::vector<int>{69, 64, 67, 65, 69}));
 }

@@ -33,8 +33,8 @@ inline std::shared_ptr<Scorebase::SequenceTrack> makeTrack(const std::vector<Not
         Scorebase::NoteVisual visual;
         visual.staff = 0;
         visual.shape = Scorebase::NoteVisual::ShapeQuarter;
-        auto event = std::make_shared<Scorebase::NoteSequenceEvent>(
-            0, Toneforge::NoteNumber(note.key), 0.5f, visual, QChar());
+        auto event
+            = std::make_shared<Scorebase::NoteSequenceEvent>(0, Toneforge::NoteNumber(note.key), 0.5f, visual, QChar());
         event->setBeginTime(Scorebase::SongTime(note.bar, note.sixteenth));
         event->setDurationSixteenths(note.sixteenths);
         track->addSequenceEvent(event);
@@ -103,9 +103,9 @@ public:
         sixths.push_back(sixth);
         scoredFlags.push_back(scored);
     }
-    void sendSongTime(Scorebase::SongTime) override {}
-    void sendHeartbeat(int) override {}
-    void sendGameStateClickDelay(const Hearken::ClickDelayEstimate&) override {}
+    void sendSongTime(Scorebase::SongTime) override { }
+    void sendHeartbeat(int) override { }
+    void sendGameStateClickDelay(const Hearken::ClickDelayEstimate&) override { }
 
     int finished = 0;
     std::vector<NoteOn> noteOns;

@@ -34,9 +34,8 @@ class WaitingMatcher : public Hearken::MatchScoreToFFTBase
 public:
     explicit WaitingMatcher(double waitAt)
         : m_waitAt(waitAt)
-    {
-    }
-    void updateTime(double) override {}
+    { }
+    void updateTime(double) override { }
     double firstFilledTimeOfCurrentNotes() const override { return m_waitAt; }
     int maxOverToneCount() const override { return 1; }
     std::shared_ptr<Signalry::FFTDriver> fftDriver() const override { return {}; }

@@ -11,6 +11,7 @@
 #include <Playfield/GameStatePoints.h>
 #include <Playfield/GameStateStage.h>
 #include <Signalry/AudioFileOutputUtil.h>
+#include <Toneforge/SynthesizerAudioweaveModule.h>
 
 #include <QTemporaryDir>
 
@@ -194,7 +195,8 @@ TEST(TunetrailLogic, recordingTitleKeepsOnlySafeCharacters)
     const Case cases[] = {{"Twinkle Twinkle", "Twinkle-Twinkle"}, {"../../etc/passwd", "------etc-passwd"},
         {"a_b-c", "a_b-c"}, {"", "untitled"}, {"Für Elise", "Für-Elise"}};
     for (const Case& c : cases)
-        EXPECT_EQ(TunetrailLogic_D::recordingTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected)) << c.title;
+        EXPECT_EQ(TunetrailLogic_D::recordingTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected))
+            << c.title;
 }
 
 TEST(TunetrailLogic, recordingIsWrittenIntoTheRecordingsFolderAndClosedAtTheEnd)
@@ -275,7 +277,10 @@ struct PointsFixture
         GameTest::take(*fifo);
     }
     SongScoringLogic& scoring() { return static_cast<SongScoringLogic&>(*logic->internal()->scoring()); }
-    std::vector<std::shared_ptr<GameStatePoints>> points() { return GameTest::ofType<GameStatePoints>(GameTest::take(*fifo)); }
+    std::vector<std::shared_ptr<GameStatePoints>> points()
+    {
+        return GameTest::ofType<GameStatePoints>(GameTest::take(*fifo));
+    }
 };
 
 } // namespace
@@ -352,4 +357,42 @@ TEST(SongScoringLogic, heartbeatsEveryFiveSecondsOfAudio)
             blocksWithHeartbeat.push_back(block);
     }
     EXPECT_EQ(blocksWithHeartbeat, (std::vector<int>{431, 862}));
+}
+
+TEST(TunetrailLogic, openStringExercisesRelaxThePitchOnlyForTheRealMatcher)
+{
+    GameTest::prepareSynthesis();
+    struct Case
+    {
+        int matcher;
+        float range;
+    };
+    for (const Case c : {Case{0, 0.99f}, Case{1, 0.4f}}) {
+        // The violin's open strings G3, D4, A4, E5.
+        auto context = GameTest::makeContext(GameTest::makeSong(
+            {{0, 0.0f, 4.0f, 55}, {0, 4.0f, 4.0f, 62}, {0, 8.0f, 4.0f, 69}, {0, 12.0f, 4.0f, 76}}, 2));
+        ASSERT_TRUE(context->sequence()->containsOnlyOpenStringNotes(context->instrument()));
+        context->options().setHearken(c.matcher);
+        TunetrailLogic logic(std::make_shared<GameStateChangeFifo>(), context, GameOptions::TimingFollowClick);
+        logic.setLevel(1, 44100);
+        logic.prepare(44100.0f);
+        EXPECT_FLOAT_EQ(logic.internal()->notes().perfectPitchRangeRelative(), c.range) << c.matcher;
+    }
+}
+
+TEST(TunetrailLogic, eachGameNumbersItsSynthesizerAndCompressorModules)
+{
+    GameTest::prepareSynthesis();
+    QByteArray ids[2];
+    for (QByteArray& id : ids) {
+        auto context = fourBarContext();
+        context->options().setAccompaniment(GameOptions::AccompanimentMetronome);
+        TunetrailLogic logic(std::make_shared<GameStateChangeFifo>(), context, GameOptions::TimingFollowClick);
+        logic.setLevel(1, 44100);
+        logic.prepare(44100.0f);
+        ASSERT_TRUE(logic.synthModule());
+        id = logic.synthModule()->id();
+    }
+    ASSERT_TRUE(ids[0].startsWith("tunetrail-synth-"));
+    EXPECT_EQ(ids[1], "tunetrail-synth-" + QByteArray::number(ids[0].mid(16).toInt() + 1));
 }

@@ -35,8 +35,7 @@ struct NoteOnCase
 };
 
 class NoteOnRating : public testing::TestWithParam<NoteOnCase>
-{
-};
+{ };
 
 } // namespace
 
@@ -52,12 +51,12 @@ TEST_P(NoteOnRating, qualitiesFollowTheWindows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoteOnRating,
-    testing::Values(NoteOnCase{0.1f, 440.0f, false, 0.4f, 1.0f, 1.0f}, NoteOnCase{0.3f, 440.0f, false, 0.4f, 0.5f, 1.0f},
-        NoteOnCase{-0.3f, 440.0f, false, 0.4f, 0.5f, 1.0f}, NoteOnCase{0.5f, 440.0f, false, 0.4f, 0.0f, 1.0f},
-        NoteOnCase{0.3f, 440.0f, true, 0.4f, 1.0f, 1.0f}, NoteOnCase{0.35f, 440.0f, true, 0.4f, 0.5f, 1.0f},
-        NoteOnCase{0.0f, 445.0f, false, 0.4f, 1.0f, 1.0f}, NoteOnCase{0.0f, 450.0f, false, 0.4f, 1.0f, 0.3740f},
-        NoteOnCase{0.0f, 455.0f, false, 0.4f, 1.0f, 0.0f}, NoteOnCase{0.0f, 450.0f, true, 0.4f, 1.0f, 0.8975f},
-        NoteOnCase{0.0f, 450.0f, false, 0.99f, 1.0f, 1.0f}));
+    testing::Values(NoteOnCase{0.1f, 440.0f, false, 0.4f, 1.0f, 1.0f},
+        NoteOnCase{0.3f, 440.0f, false, 0.4f, 0.5f, 1.0f}, NoteOnCase{-0.3f, 440.0f, false, 0.4f, 0.5f, 1.0f},
+        NoteOnCase{0.5f, 440.0f, false, 0.4f, 0.0f, 1.0f}, NoteOnCase{0.3f, 440.0f, true, 0.4f, 1.0f, 1.0f},
+        NoteOnCase{0.35f, 440.0f, true, 0.4f, 0.5f, 1.0f}, NoteOnCase{0.0f, 445.0f, false, 0.4f, 1.0f, 1.0f},
+        NoteOnCase{0.0f, 450.0f, false, 0.4f, 1.0f, 0.3740f}, NoteOnCase{0.0f, 455.0f, false, 0.4f, 1.0f, 0.0f},
+        NoteOnCase{0.0f, 450.0f, true, 0.4f, 1.0f, 0.8975f}, NoteOnCase{0.0f, 450.0f, false, 0.99f, 1.0f, 1.0f}));
 
 TEST(Notes, tremoloHasTwiceTheWindowAndCounts)
 {

@@ -293,15 +293,16 @@ bool GameControlWidget::openContext(std::shared_ptr<GameplayContext> context)
         Widgetry::KorvMessageBox::warning(this, tr("This exercise cannot be played here."));
         return false;
     }
-    const float maximum = factory->estimateMaxPoints(context);
-    maximumPoints()[m_currentExercise] = std::isfinite(maximum) ? static_cast<int>(maximum) : 0;
-    Basalt::Trace::info("GameControlWidget::openContext # %s maximum %.0f",
-        context->exerciseTitle().toUtf8().constData(), static_cast<double>(maximum));
     QWidget* dialog = factory->createPreGameWidget(context);
     if (!dialog) {
         Widgetry::KorvMessageBox::warning(this, tr("Could not open the exercise."));
         return false;
     }
+    // Asked once the game has read the score into the context, and before the dialog shows.
+    const float maximum = factory->estimateMaxPoints(context);
+    maximumPoints()[m_currentExercise] = std::isfinite(maximum) ? static_cast<int>(maximum) : 0;
+    Basalt::Trace::info("GameControlWidget::openContext # %s maximum %.0f",
+        context->exerciseTitle().toUtf8().constData(), static_cast<double>(maximum));
     showScreen(dialog);
     return true;
 }

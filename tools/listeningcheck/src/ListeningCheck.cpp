@@ -277,7 +277,8 @@ double rms(const std::vector<float>& x, size_t from)
 }
 
 Checker::Result listen(const Melody& melody, const std::vector<float>& rendition,
-    const std::vector<Hearken::ClickDetector::ClickInfo>& clicks, std::int64_t songStart, const Variant& variant)
+    const std::vector<Hearken::ClickDetector::ClickInfo>& clicks, std::int64_t songStart, const Variant& variant,
+    bool verbose, double undelayedOffset)
 {
     Checker::Result result;
     result.notes = int(melody.notes.size());
@@ -318,6 +319,18 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
     }
     result.measuredDelay = detector->filteredClickDelaySeconds();
 
+    if (verbose) {
+        for (size_t i = 0; i < melody.notes.size(); ++i) {
+            const auto& n = melody.notes.note(i);
+            const auto found = heard->starts.find(int(i));
+            if (found == heard->starts.end())
+                std::fprintf(stderr, "  note %2zu key %3d at %7.3f s: not heard\n", i, int(n.event.noteNumber()), n.beginSeconds);
+            else
+                std::fprintf(stderr, "  note %2zu key %3d at %7.3f s: offset %6.1f ms, %6.1f cents\n", i,
+                    int(n.event.noteNumber()), n.beginSeconds, 1000.0 * found->second.offset,
+                    1200.0 * std::log2(found->second.played / found->second.expected));
+        }
+    }
     double offsets = 0.0;
     int started = 0;
     for (const auto& [index, start] : heard->starts) {
@@ -343,9 +356,11 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
             result.failure = QStringLiteral("under 95 % within the windows");
         else if (result.octaveErrors)
             result.failure = QStringLiteral("octave errors");
-        if (result.pass && variant.delayed && std::fabs(result.meanOffset) > 0.02) {
+        // The delay correction is judged against the same rendering heard without the delay:
+        // what is left of the mean offset then is the renderer's attack, not the delay.
+        if (result.pass && variant.delayed && std::fabs(result.meanOffset - undelayedOffset) > 0.02) {
             result.pass = false;
-            result.failure = QStringLiteral("mean offset beyond 20 ms");
+            result.failure = QStringLiteral("mean offset 20 ms beyond the undelayed one");
         }
     }
     return result;
@@ -400,12 +415,15 @@ std::vector<Checker::Result> Checker::run()
     }
 
     for (const QString& name : scores) {
+        if (!name.contains(m_options.only))
+            continue;
         const QString path = QDir(m_options.scoresDir).filePath(name);
         Melody melody;
         if (!loadMelody(path, melody))
             continue;
         for (const auto& [rendererName, render] : renderers) {
             std::map<int, std::vector<float>> byTransposition;
+            double undelayedOffset = 0.0;
             for (const Variant& variant : variants) {
                 auto& song = byTransposition[variant.semitones];
                 if (song.empty())
@@ -417,7 +435,9 @@ std::vector<Checker::Result> Checker::run()
                     std::vector<Hearken::ClickDetector::ClickInfo> clicks;
                     std::int64_t songStart = 0;
                     const std::vector<float> rendition = withCountIn(song, melody.beatSeconds, clicks, songStart);
-                    r = listen(melody, rendition, clicks, songStart, variant);
+                    r = listen(melody, rendition, clicks, songStart, variant, m_options.verbose, undelayedOffset);
+                    if (variant.semitones == 0 && !variant.delayed && !variant.noisy)
+                        undelayedOffset = r.meanOffset;
                 }
                 r.score = QFileInfo(name).completeBaseName();
                 r.renderer = rendererName;

@@ -26,6 +26,10 @@ public:
         bool shortSet = false;
         // Where the FluidSynth renderings are made; a temporary folder when empty.
         QString workDir;
+        // Prints every note as it was heard, to standard error.
+        bool verbose = false;
+        // Only the scores whose names hold this text.
+        QString only;
     };
 
     struct Result

@@ -20,10 +20,14 @@ int main(int argc, char** argv)
             options.shortSet = true;
         } else if (a == QLatin1String("--scores") && i + 1 < arguments.size()) {
             options.scoresDir = arguments[++i];
+        } else if (a == QLatin1String("--verbose")) {
+            options.verbose = true;
+        } else if (a == QLatin1String("--only") && i + 1 < arguments.size()) {
+            options.only = arguments[++i];
         } else if (a == QLatin1String("--work") && i + 1 < arguments.size()) {
             options.workDir = arguments[++i];
         } else {
-            std::fprintf(stderr, "usage: listeningcheck [--short] [--scores DIR] [--work DIR]\n");
+            std::fprintf(stderr, "usage: listeningcheck [--short] [--verbose] [--only TEXT] [--scores DIR] [--work DIR]\n");
             return 2;
         }
     }

@@ -4,9 +4,11 @@
 #include <Signalry/Spectrogram.h>
 
 #include <Toneforge/NoteOn.h>
+#include <Voicebook/Instruments.h>
 
 #include <algorithm>
 #include <array>
+#include <complex>
 #include <cmath>
 
 namespace Hearken {
@@ -23,7 +25,9 @@ constexpr float dominanceShare = 0.1f;
 constexpr float overtoneShare = 0.15f;
 constexpr float fundamentalShare = 0.04f;
 constexpr int maxWeighedOvertones = 32;
-constexpr int settleFrames = 8;
+constexpr int settleFrames = 12;
+// Overtones whose phase measures a steady pitch; higher ones stray from the series on real strings.
+constexpr int phaseOvertones = 2;
 // 60 cents: a pitch further off is heard as the neighbouring note, not as this one played out of tune.
 constexpr float acceptedOctaves = 0.6f / 12.0f;
 // Shorter notes are hard to time and are judged leniently.
@@ -117,6 +121,11 @@ bool MatchScoreToFFT::initialize(std::shared_ptr<Signalry::FFTDriver> driver, co
         m_settings.a4Frequency = 440.0f;
 
     const float nyquist = 0.5f * m_driver->sampleRate();
+    // A bow or breath locks the overtones to exact multiples, so the period of the wave is the
+    // pitch; struck and plucked strings stretch their upper overtones, and only the lowest
+    // partials' own frequencies say where the note is.
+    m_struckStrings = Voicebook::Instruments::getInstrumentRange(settings.instrument, m_settings.a4Frequency).technique
+        == Voicebook::Technique::plucked;
     m_notes.clear();
     m_notes.reserve(notes.size());
     m_maxOvertones = 1;
@@ -279,7 +288,9 @@ void MatchScoreToFFT::follow(Note& note, const Signalry::FFTFrame& frame, double
     }
     note.absentRun = 0;
     if (!note.announced) {
-        note.settling[size_t(note.settled++)] = e.frequency;
+        const float steady = m_struckStrings ? phaseFundamental(frame, note.frequency) : 0.0f;
+        note.settling[size_t(note.settled++)] = steady > 0.0f && std::fabs(std::log2(steady / e.frequency)) < acceptedOctaves
+            ? steady : e.frequency;
         if (note.settled < settleFrames)
             return;
         announce(note);
@@ -452,6 +463,41 @@ double MatchScoreToFFT::onsetSeconds(const Signalry::FFTFrame& frame, float freq
         after = std::max(after, power);
     }
     return sampleToSongSeconds(double(frame.endSample) - 0.5 * frame.size);
+}
+
+float MatchScoreToFFT::phaseFundamental(const Signalry::FFTFrame& frame, float expected) const
+{
+    // The phase each of the lowest overtones turned through since the frame a hop before gives
+    // its frequency finer than the bins, and unlike the period of the whole wave it is not pulled
+    // by stretched upper overtones (a piano's). Only while the overtone's level holds from frame to
+    // frame: an onset's jump, or another note's partial fading in the same bin, leaves the phase
+    // meaningless.
+    const Signalry::FFTFrame previous = m_driver->frame(frame.index - 1);
+    if (!previous.isValid() || previous.size != frame.size || !frame.spectrum || !previous.spectrum)
+        return 0.0f;
+    const double binHz = double(frame.sampleRate) / frame.size;
+    const double advancePerBin = 2.0 * M_PI * frame.hop / frame.size;
+    double weighted = 0.0, weights = 0.0;
+    for (int h = 1; h <= phaseOvertones; ++h) {
+        const float bin = float(h * expected / binHz);
+        if (bin >= float(frame.binCount - 2))
+            break;
+        float position = 0.0f;
+        const float m = magnitudeNear(frame, bin, quarterTone, &position);
+        const int b = int(std::lround(position));
+        if (b < 1 || b >= frame.binCount - 1)
+            continue;
+        const float before = previous.magnitudes[b];
+        if (!(before > 0.7f * frame.magnitudes[b] && before < 1.4f * frame.magnitudes[b]))
+            continue;
+        const double turned = std::arg(frame.spectrum[b]) - std::arg(previous.spectrum[b]) - advancePerBin * b;
+        const double hz = (b + std::remainder(turned, 2.0 * M_PI) / advancePerBin) * binHz;
+        if (std::fabs(hz / binHz - position) > 0.5)
+            continue;
+        weighted += double(m) * hz;
+        weights += double(m) * h;
+    }
+    return weights > 0.0 ? float(weighted / weights) : 0.0f;
 }
 
 float MatchScoreToFFT::measureFundamental(const Signalry::FFTFrame& frame, float expected) const

@@ -4,6 +4,7 @@
 #include <Hearken/MatchScoreToFFTFake.h>
 
 #include <Signalry/FFTDriver.h>
+#include <Voicebook/Instruments.h>
 
 #include <gtest/gtest.h>
 
@@ -317,4 +318,44 @@ TEST(MatchScoreToFFTTest, ListenersComeAndGoWhileTheAudioSideRuns)
     }
     stop = true;
     audioThread.join();
+}
+
+TEST(MatchScoreToFFTTest, HearsAStruckStringAtItsFundamentalNotItsStretchedOvertones)
+{
+    // A piano-like note: struck, decaying, its overtones stretched (f_k = k f sqrt(1 + B k^2)) so
+    // far that the period of the whole wave lies some 30 cents sharp.
+    const std::vector<PlayedNote> score{{64, 0.5, 1.5}, {67, 1.6, 2.6}};
+    std::vector<float> audio(size_t(3.2 * rate), 0.0f);
+    for (const PlayedNote& n : score) {
+        const double f = keyFrequency(n.key);
+        for (size_t i = size_t(n.begin * rate); i < size_t((n.end + 0.05) * rate); ++i) {
+            const double t = double(i) / rate - n.begin;
+            double x = 0.0;
+            for (int k = 1; k <= 8; ++k)
+                x += std::sin(2.0 * M_PI * f * k * std::sqrt(1.0 + 0.0015 * k * k) * t) / k;
+            audio[i] += float(0.2 * std::min(1.0, t / 0.003) * std::exp(-t / 0.6) * x);
+        }
+    }
+    MatchScoreToFFT::Settings settings = followClick();
+    settings.instrument = Voicebook::Instruments::pianoId();
+    const auto reports = listen(score, audio, settings);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(reports->noteOns[i].size(), 1u);
+        const double stretched = 1200.0 * std::log2(std::sqrt(1.0015));
+        EXPECT_NEAR(cents(reports->noteOns[i].front().played, reports->noteOns[i].front().expected), stretched, 5.0);
+        EXPECT_NEAR(reports->noteOns[i].front().offset, 0.0, 0.02);
+    }
+}
+
+TEST(MatchScoreToFFTTest, ShortNotesAndRestartsOfOnePitchAreJudgedLeniently)
+{
+    // A short note, then the same pitch twice without a break, then a new pitch.
+    const std::vector<PlayedNote> score{{64, 0.5, 0.62}, {67, 1.0, 1.5}, {67, 1.5, 2.0}, {60, 2.2, 2.7}};
+    const auto reports = listen(score, render(score, bowed, 3.2), followClick());
+    const bool expected[] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(reports->noteOns[i].size(), 1u);
+        EXPECT_EQ(reports->noteOns[i].front().lenient, expected[i]);
+    }
 }

@@ -72,6 +72,7 @@ private:
     Evidence weigh(const Signalry::FFTFrame& frame, const Note& note) const;
     double sampleToSongSeconds(double sample) const;
     double onsetSeconds(const Signalry::FFTFrame& frame, float frequency) const;
+    float phaseFundamental(const Signalry::FFTFrame& frame, float expected) const;
     float measureFundamental(const Signalry::FFTFrame& frame, float expected) const;
     void listenForStart(Note& note, const Signalry::FFTFrame& frame, double seconds);
     void follow(Note& note, const Signalry::FFTFrame& frame, double seconds);
@@ -92,6 +93,7 @@ private:
     double m_secondsPerSample = 0.0;
     bool m_clockStarted = false;
     int m_maxOvertones = 1;
+    bool m_struckStrings = false;
 };
 
 } // namespace Hearken

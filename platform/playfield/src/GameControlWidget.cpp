@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace Playfield {
 
 namespace {
@@ -411,10 +413,14 @@ void GameControlWidget::gameRecordReady(std::shared_ptr<GameplayContext> context
 {
     if (!context)
         return;
-    if (!GameRecorder::recordGame(*context, maximumPoints().value(m_currentExercise)))
+    // A score tried from outside the library has no exercise to file its result under.
+    if (!std::dynamic_pointer_cast<Userwell::MelodyExerciseNode>(context->node(0)))
+        Basalt::Trace::info("GameControlWidget::gameRecordReady # A score outside the library: not stored");
+    else if (!GameRecorder::recordGame(*context, maximumPoints().value(m_currentExercise)))
         Basalt::Trace::error("GameControlWidget::gameRecordReady # The result was not stored");
     if (m_exercises)
         m_exercises->refreshResults();
+    emit gameRecorded(context);
 }
 
 void GameControlWidget::startDSP(std::function<void()> callback)
@@ -480,6 +486,12 @@ void GameControlWidget::setAlwaysEditMap(bool on)
 
 void GameControlWidget::setPrefaceSpeedUp(float factor)
 {
+    // A speed-up that is no number, or does not run forward, would stall or reverse the preface.
+    if (!std::isfinite(factor) || factor <= 0.0f) {
+        Basalt::Trace::warning(
+            "GameControlWidget::setPrefaceSpeedUp # %.2f is no speed-up, using 1", static_cast<double>(factor));
+        factor = 1.0f;
+    }
     m_prefaceSpeedUp = factor;
     Basalt::Trace::info("GameControlWidget::setPrefaceSpeedUp # %.2f", static_cast<double>(factor));
 }

@@ -87,7 +87,9 @@ public:
     void setUseSoundEffects(bool on);
     void setForcePrefaceDisplay(bool on);
     void setAlwaysEditMap(bool on);
+    // Not finite or not above 0: 1, with a warning.
     void setPrefaceSpeedUp(float factor);
+    float prefaceSpeedUp() const { return m_prefaceSpeedUp; }
     void setSaveAudioToDisk(bool on);
     void fabricateDummyInstrumentMaps(const QByteArray& gameType);
     void audioDeviceChanged();
@@ -106,6 +108,8 @@ public:
 signals:
     void invalidToken();
     void screenChanged(QWidget* screen);
+    // A finished game handed in its record (after it was stored).
+    void gameRecorded(std::shared_ptr<Playfield::GameplayContext> context);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

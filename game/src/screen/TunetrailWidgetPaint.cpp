@@ -106,8 +106,9 @@ void TunetrailWidget::D::paintEvent()
     m_renderStack.render(context);
     if (m_notation && !m_staffSymbols.empty() && m_stage < 2) {
         const QTransform scene = painter.transform();
-        // The symbols are drawn from the top line of a staff at 0: move them onto the scrolling staff.
-        painter.translate(0, double(m_notation->centerLineY()) - 2.0 * double(m_notation->lineYDistance()));
+        // Down by the staff's height and 6 % of the view, as the notation expects when it draws the
+        // symbols back onto the scrolling staff.
+        painter.translate(0, 4.0 * double(m_notation->lineYDistance()) + 0.06 * context.viewRect().height());
         // A bar before the first (a count-in) shows the first entry.
         const size_t index = size_t(std::clamp(m_currentSongTime.bar, 0, int(m_staffSymbols.size()) - 1));
         m_notation->renderStaffSymbols(context, m_staffSymbols[index], false);

@@ -139,6 +139,36 @@ TEST(ScreenTables, ClickWarningThresholds)
         EXPECT_EQ(TunetrailWidget::D::clickWarningDue(c.played, c.heard), c.warn) << c.played << " " << c.heard;
 }
 
+// The clef and key in force at the left edge lie on the scrolling staff: the rows of the staff's lines
+// are those dark across most of the picture's width, and the clef's ink at the left edge stays within
+// a few line distances of them.
+void expectClefOnTheStaff(const QImage& image, const char* name)
+{
+    std::vector<int> lines;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        for (int x = image.width() / 4; x < image.width() * 15 / 16; ++x)
+            dark += qGray(image.pixel(x, y)) < 120 ? 1 : 0;
+        if (dark > image.width() / 2)
+            lines.push_back(y);
+    }
+    ASSERT_FALSE(lines.empty()) << name;
+    const int top = lines.front();
+    const int bottom = lines.back();
+    int onStaff = 0;
+    int farAbove = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 10; x < 80; ++x) {
+            if (qGray(image.pixel(x, y)) >= 120)
+                continue;
+            onStaff += (y >= top - 40 && y <= bottom + 40) ? 1 : 0;
+            farAbove += y < top - 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(onStaff, 200) << name;
+    EXPECT_EQ(farAbove, 0) << name;
+}
+
 TEST_F(Screen, BothViewsMidSongInBothOrientationsAndEveryPositionDisplay)
 {
     const struct
@@ -171,6 +201,8 @@ TEST_F(Screen, BothViewsMidSongInBothOrientationsAndEveryPositionDisplay)
             for (int x = 0; x < image.width(); x += 4)
                 ink += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
         EXPECT_GT(ink, 50) << c.name;
+        if (c.option == 0 && c.size.width() > c.size.height())
+            expectClefOnTheStaff(image, c.name);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "EditorEvents.h"
 #include "EditorTestSupport.h"
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 
 #include <TimbrekitUI/ADSRDynamicsUI.h>
 #include <TimbrekitUI/ADSRGraph.h>

@@ -15,7 +15,7 @@
 
 #include <KorvTest/TraceCapture.h>
 
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 #include "Pictures.h"
 
 #include <HearkenUI/ModuleLevelMeterWidget.h>

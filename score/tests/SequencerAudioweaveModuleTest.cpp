@@ -1,4 +1,4 @@
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 #include "SequencerTestSupport.h"
 
 #include <Scorebase/Sequencer.h>

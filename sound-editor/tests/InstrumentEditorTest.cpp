@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 
 #include <ToneforgeUI/InstrumentEditor.h>
 #include <ToneforgeUI/LayerPluginThumbnail.h>

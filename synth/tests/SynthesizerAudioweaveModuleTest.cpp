@@ -1,4 +1,4 @@
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 #include "SynthesizerTestSupport.h"
 
 #include <Toneforge/Synthesizer.h>

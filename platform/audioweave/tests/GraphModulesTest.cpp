@@ -1,4 +1,4 @@
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 
 #include <Audioweave/ModuleCompressor.h>
 #include <Audioweave/ModuleLevelMeter.h>

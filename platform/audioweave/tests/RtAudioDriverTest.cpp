@@ -1,4 +1,4 @@
-#include "GraphTestSupport.h"
+#include <AudioweaveTest/GraphTestSupport.h>
 
 #include <Audioweave/DSPNetwork.h>
 #include <Audioweave/RtAudioDriver.h>

@@ -1,5 +1,6 @@
 #include "EditorEvents.h"
 #include "EditorTestSupport.h"
+#include "ExampleInTheGraph.h"
 #include <AudioweaveTest/GraphTestSupport.h>
 
 #include <TimbrekitUI/ADSRDynamicsUI.h>
@@ -127,29 +128,9 @@ TEST(LayerEditors, InstrumentEditorShowsTheExampleWithItsEditors)
 
 namespace {
 
-class EditedWhilePlaying : public AudioweaveTest::PumpedGraph
+class EditedWhilePlaying : public EditorTest::ExampleInTheGraph
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        Audioweave::OfflineDriver::Settings settings;
-        settings.outputPath = directory.filePath("graph.wav");
-        settings.outputChannels = 1;
-        startGraph(settings);
-        module = SynthesisExamples::addSynth(m_network, SynthesisExamples::BasicTestInstrument2);
-        ASSERT_TRUE(module);
-        runBlocks(1);
-        definition = module->synthesizer()->instrument(0)->sound(0)->definition();
-        ASSERT_TRUE(definition);
-    }
-
-    std::vector<float> output()
-    {
-        m_network->stopDriver();
-        return Signalry::AudioFileInputUtil::readMonoFile(directory.filePath("graph.wav"), nullptr, false);
-    }
-
     // A short note at block 1 (after the set-up's block 0) and its release, 20 blocks in all.
     void playShortNote()
     {
@@ -158,11 +139,6 @@ protected:
         module->processMusicEvent(std::make_shared<Toneforge::NoteOff>(0, 69, 0.8f));
         runBlocks(16);
     }
-
-    QTemporaryDir directory;
-    std::shared_ptr<Toneforge::InstrumentDB> database = Toneforge::InstrumentDB::instance();
-    std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module;
-    std::shared_ptr<Toneforge::SoundDefinition> definition;
 };
 
 } // namespace

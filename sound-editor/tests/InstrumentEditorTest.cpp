@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ExampleInTheGraph.h"
 #include <AudioweaveTest/GraphTestSupport.h>
 
 #include <ToneforgeUI/InstrumentEditor.h>
@@ -383,30 +384,9 @@ TEST(InstrumentEditor, ChangesFromAnotherThreadReachTheColumnsInOrder)
 
 namespace {
 
-// The example synthesizer in the graph with a pumped offline driver whose mono output goes to a file.
-class EditedWhilePlaying : public AudioweaveTest::PumpedGraph
+class EditedWhilePlaying : public EditorTest::ExampleInTheGraph
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        Audioweave::OfflineDriver::Settings settings;
-        settings.outputPath = directory.filePath("graph.wav");
-        settings.outputChannels = 1;
-        startGraph(settings);
-        module = SynthesisExamples::addSynth(m_network, SynthesisExamples::BasicTestInstrument2);
-        ASSERT_TRUE(module);
-        runBlocks(1);
-        definition = module->synthesizer()->instrument(0)->sound(0)->definition();
-        ASSERT_TRUE(definition);
-    }
-
-    std::vector<float> output()
-    {
-        m_network->stopDriver();
-        return Signalry::AudioFileInputUtil::readMonoFile(directory.filePath("graph.wav"), nullptr, false);
-    }
-
     // Peak of |sample| in blocks [from, to) of the output.
     static float peak(const std::vector<float>& samples, int from, int to)
     {
@@ -415,11 +395,6 @@ protected:
             result = std::max(result, std::fabs(samples[i]));
         return result;
     }
-
-    QTemporaryDir directory;
-    std::shared_ptr<Toneforge::InstrumentDB> database = Toneforge::InstrumentDB::instance();
-    std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module;
-    std::shared_ptr<Toneforge::SoundDefinition> definition;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "EditorEvents.h"
-#include "EditorTestSupport.h"
+#include <ToneforgeUITest/EditorTestSupport.h>
 
 #include <TimbrekitUI/ADSRDynamicsUI.h>
 #include <TimbrekitUI/ADSRGraph.h>

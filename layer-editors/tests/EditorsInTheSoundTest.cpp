@@ -1,6 +1,6 @@
 #include "EditorEvents.h"
-#include "EditorTestSupport.h"
-#include "ExampleInTheGraph.h"
+#include <ToneforgeUITest/EditorTestSupport.h>
+#include <TimbrekitTest/ExampleInTheGraph.h>
 #include <AudioweaveTest/GraphTestSupport.h>
 
 #include <TimbrekitUI/ADSRDynamicsUI.h>
@@ -128,7 +128,7 @@ TEST(LayerEditors, InstrumentEditorShowsTheExampleWithItsEditors)
 
 namespace {
 
-class EditedWhilePlaying : public EditorTest::ExampleInTheGraph
+class EditedWhilePlaying : public TimbrekitTest::ExampleInTheGraph
 {
 protected:
     // A short note at block 1 (after the set-up's block 0) and its release, 20 blocks in all.

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include <ToneforgeUITest/EditorTestSupport.h>
 
 #include <TimbrekitUI/OverToneDynamicsUI.h>
 

@@ -15,7 +15,7 @@
 
 #include <KorvTest/TraceCapture.h>
 
-#include <AudioweaveTest/GraphTestSupport.h>
+#include <TimbrekitTest/ExampleInTheGraph.h>
 
 #include <gtest/gtest.h>
 
@@ -225,28 +225,7 @@ TEST_F(Examples, CreateSynthPutsTheDatabaseInstrumentOnTheChannelWithoutFilingAn
     EXPECT_EQ(module->synthesizer(), synthesizer);
 }
 
-// The graph with a pumped offline driver whose mono output goes to a file.
-class ExamplesInTheGraph : public AudioweaveTest::PumpedGraph
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_directory.isValid());
-        Audioweave::OfflineDriver::Settings settings;
-        settings.outputPath = m_directory.filePath("graph.wav");
-        settings.outputChannels = 1;
-        startGraph(settings);
-    }
-
-    std::vector<float> output()
-    {
-        m_network->stopDriver();
-        return Signalry::AudioFileInputUtil::readMonoFile(m_directory.filePath("graph.wav"), nullptr, false);
-    }
-
-    QTemporaryDir m_directory;
-    std::shared_ptr<Toneforge::InstrumentDB> m_database = Toneforge::InstrumentDB::instance();
-};
+using ExamplesInTheGraph = TimbrekitTest::GraphToMonoFile;
 
 TEST_F(ExamplesInTheGraph, AddSynthHandsTheGraphAModuleThatPlaysTheExample)
 {

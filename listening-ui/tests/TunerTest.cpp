@@ -1,5 +1,5 @@
 #include "Pictures.h"
-#include "SyntheticTone.h"
+#include <HearkenTest/SyntheticTone.h>
 
 #include <HearkenUI/HeadStockDisplay.h>
 #include <HearkenUI/PitchErrorHistoryGraph.h>

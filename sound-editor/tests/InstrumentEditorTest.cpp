@@ -1,5 +1,5 @@
-#include "EditorTestSupport.h"
-#include "ExampleInTheGraph.h"
+#include <ToneforgeUITest/EditorTestSupport.h>
+#include <TimbrekitTest/ExampleInTheGraph.h>
 #include <AudioweaveTest/GraphTestSupport.h>
 
 #include <ToneforgeUI/InstrumentEditor.h>
@@ -384,7 +384,7 @@ TEST(InstrumentEditor, ChangesFromAnotherThreadReachTheColumnsInOrder)
 
 namespace {
 
-class EditedWhilePlaying : public EditorTest::ExampleInTheGraph
+class EditedWhilePlaying : public TimbrekitTest::ExampleInTheGraph
 {
 protected:
     // Peak of |sample| in blocks [from, to) of the output.

@@ -1,5 +1,5 @@
-#include "EditorTestSupport.h"
-#include <AudioweaveTest/GraphTestSupport.h>
+#include <ToneforgeUITest/EditorTestSupport.h>
+#include <TimbrekitTest/ExampleInTheGraph.h>
 
 #include <ToneforgeUI/KeyboardWidget.h>
 
@@ -292,25 +292,7 @@ TEST(KeyboardWidget, DestroyedKeyboardEndsItsNotesAndAGoneReceiverHearsNothing)
     EXPECT_EQ(ons.count(), 1);
 }
 
-namespace {
-
-class KeyboardInTheGraph : public AudioweaveTest::PumpedGraph
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        Audioweave::OfflineDriver::Settings settings;
-        settings.outputPath = directory.filePath("graph.wav");
-        settings.outputChannels = 1;
-        startGraph(settings);
-    }
-
-    QTemporaryDir directory;
-    std::shared_ptr<Toneforge::InstrumentDB> database = Toneforge::InstrumentDB::instance();
-};
-
-} // namespace
+using KeyboardInTheGraph = TimbrekitTest::GraphToMonoFile;
 
 TEST_F(KeyboardInTheGraph, KeyAPlaysTheExampleUntilReleased)
 {

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include <ToneforgeUITest/EditorTestSupport.h>
 
 #include <ToneforgeUI/LayerUI.h>
 #include <ToneforgeUI/LayerUIFrame.h>

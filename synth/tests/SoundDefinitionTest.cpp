@@ -1,4 +1,4 @@
-#include "PartialsLayer.h"
+#include <ToneforgeTest/PartialsLayer.h>
 
 #include <Toneforge/Expression.h>
 #include <Toneforge/LayerDefinition.h>

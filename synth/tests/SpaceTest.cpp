@@ -1,4 +1,4 @@
-#include "PartialsLayer.h"
+#include <ToneforgeTest/PartialsLayer.h>
 
 #include <Toneforge/Context.h>
 #include <Toneforge/MonoSpace.h>

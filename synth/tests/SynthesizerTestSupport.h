@@ -3,7 +3,7 @@
 // What the synthesizer, database and module tests share: definitions built on the tests' partials
 // layer, and a decorator that writes down every call it sees.
 
-#include "PartialsLayer.h"
+#include <ToneforgeTest/PartialsLayer.h>
 
 #include <Toneforge/Context.h>
 #include <Toneforge/MusicEvent.h>

@@ -1,4 +1,4 @@
-#include "SyntheticTone.h"
+#include <HearkenTest/SyntheticTone.h>
 
 #include <Hearken/PitchDetector.h>
 

@@ -3,8 +3,8 @@
 // What the sequencer and its module's tests share: a sound that really sounds (the synthesizer
 // tests' partials layer), songs of a few notes, and a decorator that writes down the events.
 
-#include "PartialsLayer.h"
-#include "TestEvents.h"
+#include <ToneforgeTest/PartialsLayer.h>
+#include <ScorebaseTest/TestEvents.h>
 
 #include <Scorebase/SequenceTrack.h>
 #include <Scorebase/Song.h>

@@ -1,4 +1,4 @@
-#include "TestEvents.h"
+#include <ScorebaseTest/TestEvents.h>
 
 #include <Scorebase/KeySignatureSequenceEvent.h>
 #include <Scorebase/LinearVisualSequenceEvent.h>

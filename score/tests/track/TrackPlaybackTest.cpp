@@ -1,5 +1,5 @@
 #include "RecordingSynthesizer.h"
-#include "TestEvents.h"
+#include <ScorebaseTest/TestEvents.h>
 
 #include <Scorebase/NoteSequenceEvent.h>
 #include <Scorebase/SequenceTrack.h>

@@ -1,4 +1,4 @@
-#include "TestEvents.h"
+#include <ScorebaseTest/TestEvents.h>
 
 #include <Scorebase/HorizontalVisualSequenceEvent.h>
 #include <Scorebase/KeySignatureSequenceEvent.h>

@@ -2,7 +2,7 @@
 
 // Songs of a few notes for the player's tests, and what to look for in a rendering.
 
-#include "TestEvents.h"
+#include <ScorebaseTest/TestEvents.h>
 
 #include <Scorebase/SequenceTrack.h>
 #include <Scorebase/Song.h>

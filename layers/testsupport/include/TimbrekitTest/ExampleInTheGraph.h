@@ -1,7 +1,7 @@
 #pragma once
 
-// The second example instrument in the graph with a pumped offline driver whose mono output goes to a
-// file: the editors' tests hear through it what an edit changes in a playing sound.
+// The graph writing its mono output to a file, alone or with the second example instrument playing in
+// it: the layer types' and the editors' tests hear through it what a sound or an edit does.
 
 #include <AudioweaveTest/GraphTestSupport.h>
 
@@ -21,9 +21,10 @@
 #include <memory>
 #include <vector>
 
-namespace EditorTest {
+namespace TimbrekitTest {
 
-class ExampleInTheGraph : public AudioweaveTest::PumpedGraph
+// The graph with a pumped offline driver whose mono output goes to a file in a directory of its own.
+class GraphToMonoFile : public AudioweaveTest::PumpedGraph
 {
 protected:
     void SetUp() override
@@ -33,13 +34,9 @@ protected:
         settings.outputPath = directory.filePath("graph.wav");
         settings.outputChannels = 1;
         startGraph(settings);
-        module = Timbrekit::SynthesisExamples::addSynth(m_network, Timbrekit::SynthesisExamples::BasicTestInstrument2);
-        ASSERT_TRUE(module);
-        runBlocks(1);
-        definition = module->synthesizer()->instrument(0)->sound(0)->definition();
-        ASSERT_TRUE(definition);
     }
 
+    // Stops the driver, so the file is complete, and reads it back.
     std::vector<float> output()
     {
         m_network->stopDriver();
@@ -47,9 +44,28 @@ protected:
     }
 
     QTemporaryDir directory;
+    // The instrument database lives while somebody holds it; each test starts with a fresh one.
     std::shared_ptr<Toneforge::InstrumentDB> database = Toneforge::InstrumentDB::instance();
+};
+
+// The second example instrument playing in that graph.
+class ExampleInTheGraph : public GraphToMonoFile
+{
+protected:
+    void SetUp() override
+    {
+        GraphToMonoFile::SetUp();
+        if (HasFatalFailure())
+            return;
+        module = Timbrekit::SynthesisExamples::addSynth(m_network, Timbrekit::SynthesisExamples::BasicTestInstrument2);
+        ASSERT_TRUE(module);
+        runBlocks(1);
+        definition = module->synthesizer()->instrument(0)->sound(0)->definition();
+        ASSERT_TRUE(definition);
+    }
+
     std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module;
     std::shared_ptr<Toneforge::SoundDefinition> definition;
 };
 
-} // namespace EditorTest
+} // namespace TimbrekitTest

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +184,8 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     ASSERT_TRUE(control->openExercise("bundled:violin-melody.musicxml"));
     auto* dialog = dynamic_cast<StandInPreGame*>(control->currentScreen());
     ASSERT_NE(dialog, nullptr);
+    // The screens left behind are deleted later, so a new one may come at the same address.
+    const QPointer<QWidget> firstDialog(dialog);
     dialog->playButton()->click();
     EXPECT_EQ(dialog, control->currentScreen()) << "the game starts only once audio runs, queued";
     ASSERT_TRUE(QTest::qWaitFor([&] { return dynamic_cast<StandInGame*>(control->currentScreen()) != nullptr; }, 5000));
@@ -194,17 +197,18 @@ TEST_F(Frame, FlowRunsFromDialogToGameAndBack)
     EXPECT_EQ(game->stops, 1);
     auto* again = dynamic_cast<StandInPreGame*>(control->currentScreen());
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, dialog);
+    EXPECT_TRUE(firstDialog.isNull() || firstDialog.data() != again);
 
     // 2: a replay through the context's replay factory.
     auto* second = new StandInGame(again->context(), control.get());
+    const QPointer<QWidget> secondGame(second);
     control->dialogFinished(again, second);
     second->context->setReplayFactory(
         [](GameControlWidget* c) -> QWidget* { return new StandInGame(std::make_shared<GameplayContext>(), c); });
     second->gameFinished(second->context, GameWidget::FinishReplay);
     auto* replay = dynamic_cast<StandInGame*>(control->currentScreen());
     ASSERT_NE(replay, nullptr);
-    EXPECT_NE(replay, second);
+    EXPECT_TRUE(secondGame.isNull() || secondGame.data() != replay);
 
     // 3: on to the next exercise of the list; 0: back to the list.
     replay->gameFinished(replay->context, GameWidget::FinishNext);

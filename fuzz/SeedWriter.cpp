@@ -151,9 +151,11 @@ void writeInstrumentSeeds(const QString& root)
     for (const std::shared_ptr<Toneforge::SoundDefinition>& definition : exampleDefinitions()) {
         ++example;
         for (int version = 1; version <= 3; ++version) {
-            // Even first bytes pick the stream form of version 1 + byte / 2 % 3.
+            // Even first bytes pick the stream form of version 1 + byte / 2 % 3. The examples' layers are
+            // all registered; a write that fails anyway is traced, and its bytes are still an input.
             instruments.write(QStringLiteral("example-%1-stream-version-%2").arg(example).arg(version),
-                selector(2 * (version - 1), 48), bytesOf([&](auto& stream) { definition->write(stream); }, version));
+                selector(2 * (version - 1), 48),
+                bytesOf([&](auto& stream) { (void)definition->write(stream); }, version));
         }
         const QString path = QDir::temp().filePath(QStringLiteral("korv-fuzz-seed.lmb"));
         if (definition->writeFile(path)) {
@@ -167,7 +169,8 @@ void writeInstrumentSeeds(const QString& root)
             const int index = pluginIndex(layer);
             if (index < 0)
                 continue;
-            const QByteArray framed = bytesOf([&](auto& stream) { layer.write(stream); });
+            // Registered, as pluginIndex found it: the write cannot refuse the layer.
+            const QByteArray framed = bytesOf([&](auto& stream) { (void)layer.write(stream); });
             // The target frames the payload with the id itself.
             const QByteArray id = bytesOf([&](auto& stream) { stream.writeStrId(Toneforge::LayerPlugin::id(&layer)); });
             layers.write(

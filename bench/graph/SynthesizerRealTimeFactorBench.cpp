@@ -79,8 +79,12 @@ void SynthesizerSixteenChannelsInGraph(benchmark::State& state)
     database->setSoundDefinition(definition);
 
     auto synthesizer = std::make_shared<Synthesizer>();
-    for (int channel = 1; channel <= kChannels; ++channel)
-        synthesizer->setInstrumentIdForChannel(channel, definition->instrumentId());
+    for (int channel = 1; channel <= kChannels; ++channel) {
+        if (!synthesizer->setInstrumentIdForChannel(channel, definition->instrumentId())) {
+            state.SkipWithError("the bench instrument is not in the database");
+            return;
+        }
+    }
     auto module = std::make_shared<SynthesizerAudioweaveModule>();
     module->setSynthesizer(synthesizer);
 

@@ -56,10 +56,13 @@ const Rendering& rendered()
         if (!out.song)
             return out;
         const std::shared_ptr<Toneforge::Synthesizer> synthesizer = ScorePlayer::ExampleOrchestra::seat(*out.song);
-        ScorePlayer::SongRenderer::render(out.song, *synthesizer, [&out](const float* samples, int count) {
+        const auto collect = [&out](const float* samples, int count) {
             out.samples.insert(out.samples.end(), samples, samples + count);
             return true;
-        });
+        };
+        // A rendering that stopped half-way is no melody to measure on.
+        if (ScorePlayer::SongRenderer::render(out.song, *synthesizer, collect) < 0)
+            out.samples.clear();
         return out;
     }();
     return rendering;

@@ -71,7 +71,7 @@ const Envelope kEnvelope1{60.0f, 0.3f, 50.0f, 0.1f, 900.0f, 0.07f, 100.0f};
 std::shared_ptr<Synthesizer> synthesizerWith(const InstrumentDefinitionId& id, int channel)
 {
     auto synthesizer = std::make_shared<Synthesizer>();
-    synthesizer->setInstrumentIdForChannel(channel, id);
+    (void)synthesizer->setInstrumentIdForChannel(channel, id);
     return synthesizer;
 }
 

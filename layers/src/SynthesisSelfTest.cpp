@@ -51,7 +51,8 @@ void renderSound(
             sound.synthesizeOneSample(frame, context);
             sample = frame[0];
         }
-        file.writeFrames(buffer.data(), samplesPerCycle);
+        // A refused block is traced; the self-test renders on, and its file shows how far it got.
+        (void)file.writeFrames(buffer.data(), samplesPerCycle);
     }
 }
 
@@ -62,7 +63,8 @@ void renderSynthesizer(AudioFileOutputUtil::Handle& file, Toneforge::Synthesizer
     for (std::int64_t written = 0; seconds * double(kFileRate) > double(written); written += kSynthesizerCycle) {
         synthesizer.prepareForCycle(kSynthesizerCycle);
         synthesizer.calculateCycle(channels);
-        file.writeFrames(buffer, kSynthesizerCycle);
+        // As in renderSound: a refused block is traced and the rendering goes on.
+        (void)file.writeFrames(buffer, kSynthesizerCycle);
     }
 }
 

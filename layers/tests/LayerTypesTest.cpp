@@ -141,7 +141,7 @@ std::vector<std::shared_ptr<LayerDefinition>> oneOfEachType()
     auto memory = std::make_shared<OvertoneMemory::Definition>();
     auto silence = std::make_shared<SilenceFrequencyBands::Definition>();
     silence->setTimeout(5);
-    silence->addStopBand(bandAt440());
+    EXPECT_TRUE(silence->addStopBand(bandAt440()));
     return {harmonics, stretcher, equalizer, envelope, randomizer, dynamics, memory, silence};
 }
 
@@ -352,7 +352,7 @@ void writeIt(LayerDefinition& definition)
 {
     QByteArray bytes;
     Wirepack::WriteStream stream(bytes);
-    definition.write(stream);
+    EXPECT_TRUE(definition.write(stream));
 }
 
 std::vector<LockCase> lockCases()
@@ -377,7 +377,7 @@ std::vector<LockCase> lockCases()
     using Silence = SilenceFrequencyBands::Definition;
     auto withABand = [] {
         auto definition = std::make_shared<Silence>();
-        definition->addStopBand(bandAt440());
+        EXPECT_TRUE(definition->addStopBand(bandAt440()));
         return definition;
     };
     auto updateALayer = [](LayerDefinition& d) {
@@ -417,7 +417,8 @@ std::vector<LockCase> lockCases()
         {"randomizer layer update", make<Random>, updateALayer, false},
         {"dynamics writeParameters", make<Dynamics>, writeIt, false},
         {"memory writeParameters", make<Memory>, writeIt, false},
-        {"silence addStopBand", make<Silence>, on<Silence>([](auto& d) { d.addStopBand(bandAt440()); }), true},
+        {"silence addStopBand", make<Silence>, on<Silence>([](auto& d) { EXPECT_TRUE(d.addStopBand(bandAt440())); }),
+            true},
         {"silence touchBandsByNoteIndex", withABand, on<Silence>([](auto& d) { d.touchBandsByNoteIndex(1); }), true},
         {"silence timeStep", withABand, on<Silence>([](auto& d) { d.timeStep(); }), true},
         {"silence removeIdleBands", withABand, on<Silence>([](auto& d) { d.removeIdleBands(0); }), true},

@@ -161,9 +161,9 @@ TEST(SilenceFrequencyBands, BandsWithoutNotesOrWithEdgesOutOfOrderAreRefused)
 TEST(SilenceFrequencyBands, TouchAgeAndRemoveIdleBands)
 {
     auto definition = std::make_shared<SilenceFrequencyBands::Definition>();
-    definition->addStopBand(band(300.0f, {3, -1, 7}));
-    definition->addStopBand(band(600.0f, {7}));
-    definition->addStopBand(band(900.0f, {2}));
+    ASSERT_TRUE(definition->addStopBand(band(300.0f, {3, -1, 7})));
+    ASSERT_TRUE(definition->addStopBand(band(600.0f, {7})));
+    ASSERT_TRUE(definition->addStopBand(band(900.0f, {2})));
     definition->timeStep();
     EXPECT_TRUE(definition->touchBandsByNoteIndex(7));
     EXPECT_FALSE(definition->touchBandsByNoteIndex(99));
@@ -185,7 +185,7 @@ TEST(SilenceFrequencyBands, TouchAgeAndRemoveIdleBands)
     definition->removeIdleBands(3);
     EXPECT_EQ(definition->stopBandCount(), 0u);
 
-    definition->addStopBand(band(300.0f, {1}));
+    ASSERT_TRUE(definition->addStopBand(band(300.0f, {1})));
     definition->clearAllStopBands();
     EXPECT_EQ(definition->stopBandCount(), 0u);
 }
@@ -207,8 +207,8 @@ TEST(SilenceFrequencyBands, TimeoutBelowOneIsRefused)
 TEST(SilenceFrequencyBands, StatusGoesToTheRangeHistorySharedByCopies)
 {
     auto definition = std::make_shared<SilenceFrequencyBands::Definition>();
-    definition->addStopBand(band(440.0f, {1}, 4, 1));
-    definition->addStopBand(band(880.0f, {2}));
+    ASSERT_TRUE(definition->addStopBand(band(440.0f, {1}, 4, 1)));
+    ASSERT_TRUE(definition->addStopBand(band(880.0f, {2})));
     definition->pushStatusToRangeHistory(2.0);
     const auto copy = std::make_shared<SilenceFrequencyBands::Definition>(*definition);
     EXPECT_EQ(copy->rangeHistory(), definition->rangeHistory());
@@ -252,7 +252,7 @@ TEST(SilenceFrequencyBands, GainsApplyAtNoteOnAndRampTowardsLaterTargets)
     };
     for (const Case& c : cases) {
         auto definition = std::make_shared<SilenceFrequencyBands::Definition>();
-        definition->addStopBand(band(440.0f, {1}, c.age, c.idle));
+        ASSERT_TRUE(definition->addStopBand(band(440.0f, {1}, c.age, c.idle)));
         SilencedVoice voice(definition);
         voice.played.noteOn(69, 1.0f);
         EXPECT_FLOAT_EQ(voice.played.amplitude(0), c.atNoteOn) << c.name;
@@ -285,7 +285,7 @@ TEST(SilenceFrequencyBands, WithoutBandsTheVoiceIsUntouched)
     EXPECT_EQ(voice.played.amplitudes(), (std::vector<float>{1.0f, 1.0f, 1.0f}));
 
     // The layer stood still meanwhile: the first band that appears applies as at a note-on.
-    definition->addStopBand(band(440.0f, {1}, 5, 0));
+    ASSERT_TRUE(definition->addStopBand(band(440.0f, {1}, 5, 0)));
     voice.played.cycle();
     EXPECT_EQ(voice.played.amplitude(0), 0.0f);
     EXPECT_EQ(voice.played.amplitude(2), 1.0f);
@@ -294,7 +294,7 @@ TEST(SilenceFrequencyBands, WithoutBandsTheVoiceIsUntouched)
 TEST(SilenceFrequencyBands, OvertonesThatAppearDuringANoteGetGainsOfTheirOwn)
 {
     auto definition = std::make_shared<SilenceFrequencyBands::Definition>();
-    definition->addStopBand(band(440.0f, {1}, 5, 0));
+    ASSERT_TRUE(definition->addStopBand(band(440.0f, {1}, 5, 0)));
     auto layer = std::dynamic_pointer_cast<SilenceFrequencyBands>(definition->createLayer());
     Toneforge::Voice voice;
     const Toneforge::Context context;
@@ -364,7 +364,7 @@ TEST(SilenceFrequencyBands, SoundsPlayWhileAnotherThreadChangesTheBands)
             for (int note = 0; note < 5; ++note) {
                 const float fundamental = 220.0f * std::pow(2.0f, float(note) / 12.0f);
                 for (int overtone = 1; overtone <= 6; ++overtone)
-                    silence->addStopBand(band(fundamental * float(overtone), {note}));
+                    EXPECT_TRUE(silence->addStopBand(band(fundamental * float(overtone), {note})));
             }
             silence->touchBandsByNoteIndex(step % 5);
             silence->timeStep();

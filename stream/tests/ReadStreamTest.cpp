@@ -268,7 +268,7 @@ TEST(ReadStream, SizeOutsideTheArrayReadsTheWholeArray)
     ReadStream first(bytes, 4);
     EXPECT_EQ(first.read<qint32>(), 1);
     bool ok = true;
-    first.read<qint32>(&ok);
+    EXPECT_EQ(first.read<qint32>(&ok), 0);
     EXPECT_FALSE(ok);
 }
 

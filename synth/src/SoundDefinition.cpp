@@ -317,8 +317,9 @@ bool SoundDefinition::write(Wirepack::WriteStream& stream) const
     stream.writeStrId(d->id);
     stream.writeByteArray(Wirepack::WriteStream::boundedUtf8(d->name, nameLimit)); // every name reads back
     stream.write<qint32>(qint32(d->layers.size()));
+    // Every layer's type was found registered above, the one thing a layer's write can refuse.
     for (const std::shared_ptr<LayerDefinition>& layer : d->layers)
-        layer->write(stream);
+        (void)layer->write(stream);
     return true;
 }
 

@@ -51,10 +51,10 @@ struct StreamForm
     QString name = QStringLiteral("Geige ä");
     int layerCount = 2;
     std::function<void(Wirepack::WriteStream&)> writeLayers = [](Wirepack::WriteStream& stream) {
-        TestLayers::makePartials({{1.0f, 0.5f}, {3.0f, 0.25f, false}})->write(stream);
+        EXPECT_TRUE(TestLayers::makePartials({{1.0f, 0.5f}, {3.0f, 0.25f, false}})->write(stream));
         GainLayer::Definition gain;
         gain.code = 11;
-        gain.write(stream);
+        EXPECT_TRUE(gain.write(stream));
     };
 
     QByteArray bytes() const
@@ -313,7 +313,7 @@ TEST(SoundDefinition, FailedReadLeavesTheDefinitionAsItWas)
     StreamForm unregisteredFirst;
     unregisteredFirst.writeLayers = [](Wirepack::WriteStream& stream) {
         stream.writeByteArray("test.Nothing");
-        GainLayer::Definition().write(stream);
+        EXPECT_TRUE(GainLayer::Definition().write(stream));
     };
     StreamForm wrongTag;
     wrongTag.tag = "vesta-instrument";

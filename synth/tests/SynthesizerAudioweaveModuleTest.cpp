@@ -70,7 +70,7 @@ protected:
     void prepare()
     {
         int inputs = 0, outputs = 1;
-        m_module.prepare(inputs, outputs);
+        ASSERT_TRUE(m_module.prepare(inputs, outputs));
     }
 
     std::shared_ptr<RecordingDecorator> m_decorator = std::make_shared<RecordingDecorator>();
@@ -250,7 +250,7 @@ TEST(SynthesizerAudioweaveModule, BlocksAllocateNothingOnTheAudioThread)
     SynthesizerAudioweaveModule module;
     module.setSynthesizer(recordedSynthesizer(nullptr));
     int inputs = 0, outputs = 1;
-    module.prepare(inputs, outputs);
+    ASSERT_TRUE(module.prepare(inputs, outputs));
     Buffers buffers(1, kBlock);
     auto countBlocks = [&](int blocks) {
         KorvTest::AllocationCounter counter;
@@ -375,7 +375,7 @@ TEST_F(SynthesizerModuleInGraph, TheDriversFileHoldsWhatAnOfflineRenderOfTheSame
 
     // The same events into a synthesizer of its own, block by block, without a graph.
     Synthesizer offline;
-    offline.addSoundForChannel(1, makeDefinition("test.module")->createSound(8));
+    ASSERT_TRUE(offline.addSoundForChannel(1, makeDefinition("test.module")->createSound(8)));
     offline.prepareForOperation();
     std::vector<float> rendered;
     std::vector<float> block(size_t(settings.blockFrames));

@@ -38,7 +38,7 @@ struct OneSoundSynthesizer
         auto sound = makeDefinition("test.one")->createSound(4);
         if (space)
             sound->setSpaceEngine(std::move(space));
-        synthesizer.addSoundForChannel(1, sound);
+        EXPECT_TRUE(synthesizer.addSoundForChannel(1, sound));
         synthesizer.setOutputChannels(outputs);
         synthesizer.prepareForOperation();
     }
@@ -120,7 +120,7 @@ TEST_F(SynthesizerWithDatabase, DefaultChannelsCarryPianoViolinAndViolaAndPlay)
 TEST_F(SynthesizerWithDatabase, AnUnknownDefinitionLeavesTheChannelAsItWas)
 {
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(1, makeDefinition("test.own")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.own")->createSound(2)));
     const std::shared_ptr<Instrument> own = synthesizer.instrument(1);
 
     KorvTest::TraceCapture traces;
@@ -139,7 +139,7 @@ TEST_F(SynthesizerWithDatabase, AnIdReplacesTheChannelsInstrument)
 {
     m_database->addSoundDefinition(makeDefinition("test.replacing"));
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(3, makeDefinition("test.own")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(3, makeDefinition("test.own")->createSound(2)));
     EXPECT_TRUE(synthesizer.setInstrumentIdForChannel(3, InstrumentDefinitionId("test.replacing")));
     EXPECT_EQ(synthesizer.instrument(3)->instrumentId(), InstrumentDefinitionId("test.replacing"));
     EXPECT_EQ(synthesizer.instrumentCount(), 1u);
@@ -148,8 +148,8 @@ TEST_F(SynthesizerWithDatabase, AnIdReplacesTheChannelsInstrument)
 TEST(Synthesizer, AnEventForAChannelWithoutInstrumentIsCountedAndTracedOnly)
 {
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2));
-    synthesizer.addSoundForChannel(42, makeDefinition("test.b")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2)));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(42, makeDefinition("test.b")->createSound(2)));
     auto decorator = std::make_shared<RecordingDecorator>();
     synthesizer.addDecorator(decorator);
     synthesizer.prepareForOperation();
@@ -171,7 +171,7 @@ TEST(Synthesizer, AnEventForAChannelWithoutInstrumentIsCountedAndTracedOnly)
 TEST(Synthesizer, DecoratorsSeeEveryEventAndCycleInTheOrderAdded)
 {
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2)));
     std::vector<std::string> journal;
     auto first = std::make_shared<RecordingDecorator>("first");
     auto second = std::make_shared<RecordingDecorator>("second");
@@ -320,7 +320,7 @@ TEST(Synthesizer, NoVoicesAtOperationStartIsAnError)
     for (const Case& c : {Case{"no instrument", -1, true}, Case{"no voices", 0, true}, Case{"voices", 1, false}}) {
         Synthesizer synthesizer;
         if (c.voices >= 0)
-            synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(c.voices));
+            ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(c.voices)));
         KorvTest::TraceCapture traces;
         synthesizer.prepareForOperation();
         EXPECT_EQ(traces.contains(Trace::Error, "Synthesizer::prepareForOperation # No voices!"), c.error) << c.name;
@@ -352,7 +352,7 @@ TEST(Synthesizer, AllNotesOffSilencesAtOnceWithoutRelease)
     layer->finishOnNoteOff = false; // a note-off alone would keep it sounding
     auto definition = std::make_shared<SoundDefinition>();
     definition->addLayerToBack(layer);
-    synthesizer.addSoundForChannel(1, definition->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(1, definition->createSound(2)));
     synthesizer.prepareForOperation();
     synthesizer.control(noteOn(1, 60));
 
@@ -371,7 +371,7 @@ TEST(Synthesizer, AllNotesOffSilencesAtOnceWithoutRelease)
 TEST(Synthesizer, ChannelGainReachesTheSpaceEnginesOfItsInstrument)
 {
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(2)));
     synthesizer.setGainForChannel(1, 0.25f);
     synthesizer.setGainForChannel(9, 0.5f); // no instrument there: nothing happens
     EXPECT_EQ(synthesizer.instrument(1)->sound(0)->spaceEngine()->gain(), 0.25f);
@@ -405,8 +405,8 @@ TEST(Synthesizer, ClearReturnsToTheConstructedState)
 TEST(Synthesizer, DumpListsTheInstrumentsInChannelOrder)
 {
     Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(9, makeDefinition("test.nine")->createSound(2));
-    synthesizer.addSoundForChannel(2, makeDefinition("test.two")->createSound(2));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(9, makeDefinition("test.nine")->createSound(2)));
+    ASSERT_TRUE(synthesizer.addSoundForChannel(2, makeDefinition("test.two")->createSound(2)));
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);

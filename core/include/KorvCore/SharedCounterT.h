@@ -37,8 +37,8 @@ public:
     // Run a nested event loop until the value equals, or reaches (is at least), the reference. The
     // thread must be able to run a Qt event loop; its timers and queued work are delivered while it
     // waits. A failure is traced unless quiet.
-    bool execUntilValueEquals(T reference, float seconds, bool quiet = false) const;
-    bool execUntilValueReached(T reference, float seconds, bool quiet = false) const;
+    [[nodiscard]] bool execUntilValueEquals(T reference, float seconds, bool quiet = false) const;
+    [[nodiscard]] bool execUntilValueReached(T reference, float seconds, bool quiet = false) const;
 
     // Poll, processing the thread's pending events between 10 ms sleeps. Silent on failure.
     bool loopUntilValueEquals(T reference, float seconds) const;

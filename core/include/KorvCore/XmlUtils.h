@@ -22,8 +22,8 @@ public:
     XmlUtils& operator=(XmlUtils&& other);
 
     // A document named documentName holding the file's content. A file that cannot be opened gives
-    // an empty document; one that does not parse gives what the parser left.
-    static QDomDocument loadFile(const QString& path, const QString& documentName);
+    // an empty document; one that does not parse gives what the parser left. Both are traced.
+    [[nodiscard]] static QDomDocument loadFile(const QString& path, const QString& documentName);
 
     // Whether the text is XML whose html root has a body child with any text in it.
     static bool hasHTMLBodyWithContent(const QString& text);

@@ -45,7 +45,7 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // Four points: attack, decay, sustain and release, which falls to 0.
         void createADSR(float attackMS, float attackLevel, float decayMS, float decayLevel, float sustainMS,
@@ -69,7 +69,7 @@ public:
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         int samplesFor(float durationMS) const;

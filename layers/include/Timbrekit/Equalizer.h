@@ -24,7 +24,7 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // 1 for an empty curve.
         float calculateGain(float hz) const;
@@ -34,7 +34,7 @@ public:
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         Tonemath::Math::Mapping1D<float> m_mapping;

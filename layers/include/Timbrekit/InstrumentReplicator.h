@@ -108,16 +108,16 @@ public:
 
     // The track's note events say where each note lies in the mono audio; the structure converts
     // their times to seconds.
-    std::shared_ptr<Toneforge::SoundDefinition> createInstrumentFromAudio(const std::vector<float>& audio,
+    [[nodiscard]] std::shared_ptr<Toneforge::SoundDefinition> createInstrumentFromAudio(const std::vector<float>& audio,
         float sampleRate, std::shared_ptr<Scorebase::SequenceTrack> track, Scorebase::SongTimeStructure& structure,
         const Settings& settings);
     // The same for the audio of a file, read as mono at its own rate.
-    std::shared_ptr<Toneforge::SoundDefinition> createInstrumentFromAudioFile(const QString& fileName,
+    [[nodiscard]] std::shared_ptr<Toneforge::SoundDefinition> createInstrumentFromAudioFile(const QString& fileName,
         std::shared_ptr<Scorebase::SequenceTrack> track, Scorebase::SongTimeStructure& structure,
         const Settings& settings);
     // One recording per level: the pattern's place marker (%1) becomes "ppp" to "fff"; levels
     // without a readable file are skipped. The notes played are found by pitch detection.
-    std::shared_ptr<Toneforge::SoundDefinition> createStringInstrumentFromAudioFiles(
+    [[nodiscard]] std::shared_ptr<Toneforge::SoundDefinition> createStringInstrumentFromAudioFiles(
         const QString& fileNamePattern, const StringSettings& settings);
 
     // INSTRUMENT_SAMPLES, else $HOME/instrument-samples/; traced once when it does not exist.

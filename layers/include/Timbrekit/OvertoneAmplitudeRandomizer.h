@@ -31,7 +31,7 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // A range that is not a finite number draws no targets, nor does a rate of 0 or below (or
         // one that is not a number): the layer then leaves the amplitudes alone.
@@ -42,7 +42,7 @@ public:
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         float m_range = 0.1f;

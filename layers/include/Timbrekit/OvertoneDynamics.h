@@ -115,7 +115,7 @@ public:
         // The overtone's amplitude that many samples into the keypoint, on the line to the next one.
         float overToneAmplitude(unsigned overtone, unsigned keypoint, float samples, float sampleRate) const;
 
-        bool read(Wirepack::ReadStream& stream, int version);
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream, int version);
         void write(Wirepack::WriteStream& stream) const;
 
         int m_volume = -1;
@@ -149,7 +149,7 @@ public:
     private:
         friend class Definition;
 
-        bool read(Wirepack::ReadStream& stream, int version);
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream, int version);
         void write(Wirepack::WriteStream& stream) const;
 
         std::array<NoteAmplitudes, VolumeCount> m_volumes;
@@ -168,7 +168,7 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // A note number outside 0 to 127 is traced as an error and held to the nearest end.
         const PitchAmplitudes& amplitudesByPitch(Toneforge::NoteNumber note) const;
@@ -192,7 +192,7 @@ public:
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
         // A failed read leaves every record as it was.
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         void unifyNotesForVolume(Toneforge::Volume volume, int radius, float seconds);

@@ -27,11 +27,11 @@ public:
         ~Definition() override;
 
         // The layer keeps no link to its definition.
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
     };
 
     OvertoneMemory();

@@ -30,7 +30,7 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // 1 for an empty stretch curve; a full stretch for an empty weight curve.
         float calculateStretchFactor(float baseHz, int index) const;
@@ -42,7 +42,7 @@ public:
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         Tonemath::Math::Mapping1D<float> m_weightMapping;

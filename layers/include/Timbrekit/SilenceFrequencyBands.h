@@ -84,11 +84,11 @@ public:
         Definition& operator=(const Definition& other);
         ~Definition() override;
 
-        std::shared_ptr<Toneforge::Layer> createLayer() override;
+        [[nodiscard]] std::shared_ptr<Toneforge::Layer> createLayer() override;
 
         // Touches the first band that matches, else appends a copy. A band without notes or with
         // edges out of order is refused with a warning; false then.
-        bool addStopBand(const StopBand& band);
+        [[nodiscard]] bool addStopBand(const StopBand& band);
         // Touches every band of the note; true when there was one.
         bool touchBandsByNoteIndex(int index);
         // Every band grows one step older and idler.
@@ -109,7 +109,7 @@ public:
 
     protected:
         void writeParameters(Wirepack::WriteStream& stream) const override;
-        bool readParameters(Wirepack::ReadStream& stream) override;
+        [[nodiscard]] bool readParameters(Wirepack::ReadStream& stream) override;
 
     private:
         friend class SilenceFrequencyBands;

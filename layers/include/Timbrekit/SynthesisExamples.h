@@ -57,7 +57,8 @@ public:
     static std::shared_ptr<Toneforge::Sound> createInstrument2(const Toneforge::Context& context);
     static std::shared_ptr<Toneforge::Sound> createInstrumentNoise1(const Toneforge::Context& context);
     // Empty, traced, for a type outside 1 to 3.
-    static std::shared_ptr<Toneforge::Sound> createSound(InstrumentType type, const Toneforge::Context& context);
+    [[nodiscard]] static std::shared_ptr<Toneforge::Sound> createSound(
+        InstrumentType type, const Toneforge::Context& context);
 
     // A new synthesizer that plays the example on channel 0; the example is filed in the instrument
     // database unless it is there already.
@@ -65,7 +66,7 @@ public:
     static std::shared_ptr<Toneforge::Synthesizer> createSynthesizer2();
     static std::shared_ptr<Toneforge::Synthesizer> createSynthesizerNoise1();
     // Empty, traced, for a type outside 1 to 3.
-    static std::shared_ptr<Toneforge::Synthesizer> createSynthesizer(InstrumentType type);
+    [[nodiscard]] static std::shared_ptr<Toneforge::Synthesizer> createSynthesizer(InstrumentType type);
 
     // A new module that runs the synthesizer; it is not added to any graph.
     static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> createSynthModule(
@@ -79,12 +80,12 @@ public:
     // The synthesizer's module, handed to the graph as an end item (heard on the device). Whether the
     // graph took it in is not waited for. Without a network or a synthesizer nothing is handed over
     // and the result is empty.
-    static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynthModule(
+    [[nodiscard]] static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynthModule(
         std::shared_ptr<Audioweave::DSPNetwork> network, std::shared_ptr<Toneforge::Synthesizer> synthesizer);
-    static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynth(
+    [[nodiscard]] static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynth(
         std::shared_ptr<Audioweave::DSPNetwork> network, const Toneforge::InstrumentDefinitionId& id, int channel);
     // For a type outside 1 to 3 the graph gets nothing and the result is empty.
-    static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynth(
+    [[nodiscard]] static std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> addSynth(
         std::shared_ptr<Audioweave::DSPNetwork> network, InstrumentType type);
 
     // Builds two layers and lets them go: the start-up calls it so that the library is loaded, and

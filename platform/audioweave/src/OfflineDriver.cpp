@@ -104,8 +104,9 @@ std::int64_t OfflineDriver::D::renderBlock()
         const double seconds = static_cast<double>(rendered) / format.sampleRate;
         const CallbackTime time{seconds, startStamp + Basalt::TimeStamp::fromSecondsD(seconds)};
         owner.render(input ? inputBlock.data() : nullptr, outputBlock.data(), frames, time);
+        // A block the file refuses is traced there; the stream keeps its pace, as a sound card's would.
         if (output)
-            output->handle()->writeFrames(outputBlock.data(), frames);
+            (void)output->handle()->writeFrames(outputBlock.data(), frames);
         framesRendered.store(rendered + frames);
     }
     if (inputEnded || frames <= 0 || (settings.frameLimit > 0 && rendered + frames >= settings.frameLimit))

@@ -120,7 +120,7 @@ TEST(ModuleLevelMeter, MeasuresTheInputCollectorInTheGraph)
         Signalry::AudioFileOutputUtil output(input, 1, 44100);
         std::vector<float> samples(512, 0.125f);
         samples[10] = 0.8f;
-        output.handle()->writeFrames(samples.data(), 512);
+        ASSERT_TRUE(output.handle()->writeFrames(samples.data(), 512));
     }
     auto network = Audioweave::DSPNetwork::instance();
     Audioweave::OfflineDriver::Settings settings;
@@ -156,7 +156,7 @@ protected:
     {
         const QString path = m_dir.filePath(QString::fromLatin1(name));
         Signalry::AudioFileOutputUtil output(path, channels, rate);
-        output.handle()->writeFrames(frames.data(), static_cast<int>(frames.size()) / channels);
+        EXPECT_TRUE(output.handle()->writeFrames(frames.data(), static_cast<int>(frames.size()) / channels));
         return path;
     }
 

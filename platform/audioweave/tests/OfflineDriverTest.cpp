@@ -29,7 +29,7 @@ protected:
     {
         Signalry::AudioFileOutputUtil output(name, channels, rate);
         ASSERT_TRUE(output.isOpen());
-        output.handle()->writeFrames(frames.data(), static_cast<int>(frames.size()) / channels);
+        ASSERT_TRUE(output.handle()->writeFrames(frames.data(), static_cast<int>(frames.size()) / channels));
     }
 
     QTemporaryDir m_dir;

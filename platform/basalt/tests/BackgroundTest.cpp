@@ -95,7 +95,7 @@ TEST(InvokeInMainThread, RunsLaterOnTheGuiThread)
     std::atomic<bool> ranOnMain{false};
     QThread* mainThread = QThread::currentThread();
     Basalt::SingleShotTask::run(
-        [&] { Basalt::invokeInMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; }); });
+        [&] { EXPECT_TRUE(Basalt::invokeInMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; })); });
     QElapsedTimer timer;
     timer.start();
     while (!ranOnMain && timer.elapsed() < 5000)

@@ -55,8 +55,9 @@ void ClickDetector1::setExternalFFT(std::shared_ptr<Signalry::FFTDriver> driver)
     if (m_driver)
         m_driver->removeListener(this);
     m_driver = std::move(driver);
+    // Taken off just before, so only a full list refuses it: that is traced, and no click is heard.
     if (m_driver && m_prepared)
-        m_driver->addListener(this);
+        (void)m_driver->addListener(this);
 }
 
 void ClickDetector1::prepare(float sampleRate, int medianCount)
@@ -79,7 +80,7 @@ void ClickDetector1::prepare(float sampleRate, int medianCount)
     m_lastDelay = -1.0f;
     m_prepared = true;
     if (m_driver)
-        m_driver->addListener(this);
+        (void)m_driver->addListener(this); // as in setExternalFFT
     else
         Basalt::Trace::warning("ClickDetector1::prepare # No FFT driver: no click will be heard");
 }

@@ -48,7 +48,8 @@ AudioFileOutputUtil::AudioFileOutputUtil(const QString& path, int channels, int 
 
 AudioFileOutputUtil::~AudioFileOutputUtil()
 {
-    close();
+    // Nobody is left to tell; close() traced a failure. Callers that must know close first.
+    (void)close();
 }
 
 bool AudioFileOutputUtil::close()

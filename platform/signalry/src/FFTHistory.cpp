@@ -52,7 +52,8 @@ std::shared_ptr<FFTHistory> FFTHistory::analyze(const std::vector<float>& sample
     }
     auto history = std::make_shared<FFTHistory>(sampleRate, driver.fftSize(), driver.hop());
     HistoryFiller filler(*history, std::int64_t(samples.size()));
-    driver.addListener(&filler);
+    // The driver is our own and has no listener yet: there is room.
+    (void)driver.addListener(&filler);
     driver.input(samples.data(), int(samples.size()));
     // Zeros past the end, until the last frame that starts inside the signal is complete.
     const std::vector<float> zeros(size_t(driver.fftSize()), 0.0f);

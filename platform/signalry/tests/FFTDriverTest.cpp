@@ -260,7 +260,7 @@ TEST(FFTHistoryTest, ReadersSeeAConsistentPrefixWhileAnotherThreadAppends)
         void fftFrame(const FFTFrame& frame) override { history->append(frame); }
     } filler;
     filler.history = &history;
-    driver.addListener(&filler);
+    ASSERT_TRUE(driver.addListener(&filler));
     constexpr int total = 3000;
     std::atomic<int> emitted{0};
     QObject::connect(&history, &FFTHistory::sampleAdded, &history, [&emitted] { ++emitted; }, Qt::DirectConnection);

@@ -100,8 +100,9 @@ void ImageCache::requestImage(const QString& path, QSize size, std::function<voi
         std::shared_ptr<ImageCache> cache = weak.lock();
         QImage result = cache ? cache->image(path, size) : load(path, size);
         // The cache goes with the answer, so that if this held the last reference the cache (and the
-        // pool it holds) ends on the GUI thread, never on a worker of that pool.
-        Basalt::invokeInMainThread([callback, result, cache = std::move(cache)] { callback(result); });
+        // pool it holds) ends on the GUI thread, never on a worker of that pool. Without an application
+        // there is no GUI thread to answer on: the answer is dropped, traced.
+        (void)Basalt::invokeInMainThread([callback, result, cache = std::move(cache)] { callback(result); });
     });
 }
 

@@ -56,7 +56,8 @@ void PixmapCache::requestPixmap(const QString& path, QSize size, std::function<v
     if (QPixmap* cached = d->cache.object(key)) {
         QPixmap copy = *cached;
         // Answer later all the same, so the caller sees one order of events whether cached or not.
-        Basalt::invokeInMainThread([callback, copy] { callback(copy); });
+        // Without an application there is no GUI thread to answer on: the answer is dropped, traced.
+        (void)Basalt::invokeInMainThread([callback, copy] { callback(copy); });
         return;
     }
     std::weak_ptr<PixmapCache> weak = s_instance;

@@ -173,7 +173,8 @@ std::vector<float> Sequencer::synthesize(std::shared_ptr<SequenceTrack> track, S
         return {};
     }
     Toneforge::Synthesizer synthesizer;
-    synthesizer.addSoundForChannel(0, definition->createSound(kVoicesOfARenderedSound));
+    if (!synthesizer.addSoundForChannel(0, definition->createSound(kVoicesOfARenderedSound)))
+        return {};
     return synthesize(synthesizer, std::move(track), timing, samplesPerCycle, sampleRate, controlEventCount);
 }
 

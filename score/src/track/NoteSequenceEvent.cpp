@@ -326,7 +326,7 @@ bool NoteSequenceEvent::read(Wirepack::ReadStream& stream)
 {
     if (!readCore(stream))
         return false;
-    stream.readStrId(m_instrumentDefinitionId);
+    (void)stream.readStrId(m_instrumentDefinitionId);
     m_channel = stream.read<int32_t>();
     m_noteNumber = NoteNumber(stream.read<int32_t>());
     m_frequencyOffsetMultiplier = stream.read<float>();

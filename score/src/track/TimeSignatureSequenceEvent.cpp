@@ -64,8 +64,8 @@ bool TimeSignatureSequenceEvent::read(Wirepack::ReadStream& stream)
     m_beats = stream.read<int32_t>();
     m_beatType = stream.read<int32_t>();
     m_symbol = MusicalCharacter(stream.read<uint32_t>());
-    stream.readString(m_beatsStr, maxTextBytes);
-    stream.readString(m_beatTypeStr, maxTextBytes);
+    (void)stream.readString(m_beatsStr, maxTextBytes);
+    (void)stream.readString(m_beatTypeStr, maxTextBytes);
     return true;
 }
 

@@ -17,6 +17,8 @@
 #include <Toneforge/Synthesizer.h>
 #include <Toneforge/SynthesizerDecorator.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +66,7 @@ inline std::shared_ptr<Scorebase::Song> song(const std::vector<Note>& notes, int
 inline std::shared_ptr<Toneforge::Synthesizer> synthesizer(int channel)
 {
     auto result = std::make_shared<Toneforge::Synthesizer>();
-    result->addSoundForChannel(channel, soundDefinition()->createSound(16));
+    EXPECT_TRUE(result->addSoundForChannel(channel, soundDefinition()->createSound(16)));
     return result;
 }
 

@@ -59,7 +59,7 @@ public:
     // One fixed-width value; 0 when it is not there. With ok the failure is the caller's to handle and
     // is traced at the debug level, without it at the error level.
     template <StreamValue T>
-    T read(bool* ok = nullptr)
+    [[nodiscard]] T read(bool* ok = nullptr)
     {
         const char* item = reserveN(int(sizeof(T)), ok);
         if (!item)
@@ -74,14 +74,14 @@ public:
     }
 
     // An int32 length of 0 to max, then the bytes. On failure the array is cleared.
-    bool readByteArray(QByteArray& array, int max);
+    [[nodiscard]] bool readByteArray(QByteArray& array, int max);
     // A byte array of at most max bytes of UTF-8. On failure the string is cleared.
-    bool readString(QString& str, int max);
+    [[nodiscard]] bool readString(QString& str, int max);
     // An int32 length of 0 to 39, then the characters. A length out of range empties the identifier;
     // characters past the end leave it as it was.
-    bool readStrId(Voicebook::StrId& id);
+    [[nodiscard]] bool readStrId(Voicebook::StrId& id);
     // n bytes without a length field.
-    bool readRawData(void* dst, unsigned int n);
+    [[nodiscard]] bool readRawData(void* dst, unsigned int n);
 
     // An int32 count, then count elements, each read by readElement(element, stream), which returns
     // false when it fails; a member function pointer such as &Element::read serves as well. A count
@@ -89,7 +89,7 @@ public:
     // vector keeps its new size and the elements behind the failure keep what they held.
     template <class T, class ElementReader>
     requires std::is_invocable_r_v<bool, ElementReader&, T&, ReadStream&>
-    bool readVector(std::vector<T>& v, ElementReader&& readElement)
+    [[nodiscard]] bool readVector(std::vector<T>& v, ElementReader&& readElement)
     {
         return readVectorCount(v) && readElements(v, readElement);
     }
@@ -98,7 +98,7 @@ public:
     // their member bool read(ReadStream&).
     template <class T>
     requires StreamValue<T> || ReadableElement<T>
-    bool readVector(std::vector<T>& v)
+    [[nodiscard]] bool readVector(std::vector<T>& v)
     {
         if (!readVectorCount(v))
             return false;
@@ -127,13 +127,13 @@ private:
     }
     const char* refuseRead(int n, bool* ok);
     int validPos(long long pos) const;
-    bool verifyRange(int n, int min, int max) const;
+    [[nodiscard]] bool verifyRange(int n, int min, int max) const;
     // An int32 length of 0 to max and the bytes behind it.
-    bool readCounted(int max, const char*& bytes, int& n);
+    [[nodiscard]] bool readCounted(int max, const char*& bytes, int& n);
 
     // Reads the count of a vector and resizes it; the count must fit in the words left.
     template <class T>
-    bool readVectorCount(std::vector<T>& v)
+    [[nodiscard]] bool readVectorCount(std::vector<T>& v)
     {
         bool ok = false;
         const auto count = quint32(read<qint32>(&ok));
@@ -148,7 +148,7 @@ private:
         return true;
     }
     template <class T, class ElementReader>
-    bool readElements(std::vector<T>& v, ElementReader&& readElement)
+    [[nodiscard]] bool readElements(std::vector<T>& v, ElementReader&& readElement)
     {
         for (T& element : v) {
             if (!std::invoke(readElement, element, *this))
@@ -159,7 +159,7 @@ private:
     // A run of values that fill whole items is copied in one piece when all of it is there; else they
     // are read one by one, so that a short stream fails at the same element either way.
     template <StreamValue T>
-    bool readValues(std::vector<T>& v)
+    [[nodiscard]] bool readValues(std::vector<T>& v)
     {
         if constexpr (PackedStreamValue<T>) {
             const qint64 bytes = qint64(v.size()) * qint64(sizeof(T));

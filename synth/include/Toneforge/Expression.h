@@ -93,7 +93,7 @@ public:
     void write(Wirepack::WriteStream& stream) const;
     // False when the stream ends inside the expression; the fields read before the end keep their
     // values and the others are 0.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 };
 
 } // namespace Toneforge

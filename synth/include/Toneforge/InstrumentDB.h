@@ -50,7 +50,8 @@ public:
 
     // The first definition of the id whose expression is equal for synthesis (articulation,
     // technique, string and harmonic); null, traced, when the id is absent or none fits.
-    std::shared_ptr<SoundDefinition> soundDefinition(const InstrumentDefinitionId& id, const Expression& expression);
+    [[nodiscard]] std::shared_ptr<SoundDefinition> soundDefinition(
+        const InstrumentDefinitionId& id, const Expression& expression);
     // A new instrument with one new sound of 64 voices per definition of the id, in filing order;
     // null, untraced, when the id has no definitions. Builds every voice: for set-up, not for the
     // audio thread.

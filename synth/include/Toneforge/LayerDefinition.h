@@ -35,21 +35,21 @@ public:
     virtual ~LayerDefinition();
 
     // A new per-voice object of the layer type; every layer type overrides it.
-    virtual std::shared_ptr<Layer> createLayer();
+    [[nodiscard]] virtual std::shared_ptr<Layer> createLayer();
     // Nothing in the engine calls it; layer types that depend on the rate may.
     virtual void setSampleRate(float rate);
 
     // The plug-in id, then the parameters. False, with nothing written, when the definition's class
     // is not registered: such a layer could never be read back.
-    bool write(Wirepack::WriteStream& stream) const;
+    [[nodiscard]] bool write(Wirepack::WriteStream& stream) const;
     // The plug-in id, which must be this definition's own, then the parameters; under the mutex.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     // One layer of any registered type from the stream; null, with a trace, when the id names no
     // registered type or the parameters cannot be read.
-    static std::shared_ptr<LayerDefinition> create2(Wirepack::ReadStream& stream);
+    [[nodiscard]] static std::shared_ptr<LayerDefinition> create2(Wirepack::ReadStream& stream);
     // A new definition with default parameters of the registered type id; null when there is none.
-    static std::shared_ptr<LayerDefinition> create2(const LayerPluginId& id);
+    [[nodiscard]] static std::shared_ptr<LayerDefinition> create2(const LayerPluginId& id);
 
     // The plug-in id of this definition's class; empty when the class is not registered.
     LayerPluginId type() const;
@@ -66,7 +66,7 @@ public:
 protected:
     virtual void writeParameters(Wirepack::WriteStream& stream) const = 0;
     // False when anything is missing or out of range.
-    virtual bool readParameters(Wirepack::ReadStream& stream) = 0;
+    [[nodiscard]] virtual bool readParameters(Wirepack::ReadStream& stream) = 0;
 
 private:
     friend class SoundDefinition;

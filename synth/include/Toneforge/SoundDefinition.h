@@ -72,7 +72,7 @@ public:
     size_t layerDefinitionCount() const;
 
     // A new sound of polyphony voices; fillSound rebuilds a sound's voices from the current stack.
-    std::shared_ptr<Sound> createSound(int polyphony);
+    [[nodiscard]] std::shared_ptr<Sound> createSound(int polyphony);
     void fillSound(Sound& sound, int polyphony);
 
     // Raised by every stack change and every successful read; only grows (and wraps).
@@ -92,14 +92,16 @@ public:
 
     // The stream form of the definition, at the stream's application data version (1 to 3). False,
     // with nothing written, when a layer's class is not registered.
-    bool write(Wirepack::WriteStream& stream) const;
+    [[nodiscard]] bool write(Wirepack::WriteStream& stream) const;
     // Reads into a fresh record and takes it over only when everything was read, so a failed read
     // leaves the definition as it was. Listeners are not called.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     // Replaces the file only when every byte has reached the disk; the old file stays otherwise.
-    bool writeFile(const QString& path) const;
-    bool readFile(const QString& path);
+    // False when the file cannot be written or read, or holds no definition; the definition then
+    // stays as it was.
+    [[nodiscard]] bool writeFile(const QString& path) const;
+    [[nodiscard]] bool readFile(const QString& path);
 
     static QString fileTypeSuffix();
     static QString fileTypeMask();

@@ -36,8 +36,8 @@ public:
 
     // Creates the channel's instrument when it has none, prepares the sound for operation and adds
     // it. False, traced, for a null sound (nothing changes then).
-    bool addSoundForChannel(int channel, std::shared_ptr<Sound> sound) override;
-    bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id) override;
+    [[nodiscard]] bool addSoundForChannel(int channel, std::shared_ptr<Sound> sound) override;
+    [[nodiscard]] bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id) override;
     // The gain of every sound's space engine on the channel; nothing for a channel without an
     // instrument.
     void setGainForChannel(int channel, float gain) override;

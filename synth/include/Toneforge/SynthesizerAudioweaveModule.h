@@ -47,7 +47,7 @@ public:
 
     // No input, one output. Sets the synthesizer (when there is one) to one output channel and
     // prepares it for operation. Always true.
-    bool prepare(int& inputs, int& outputs) override;
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     // Without a synthesizer nothing happens: events keep waiting and the output stays as the graph
     // left it (silence).
     void process(float** in, float** out, int samples, const Audioweave::CallbackTime& time) override;

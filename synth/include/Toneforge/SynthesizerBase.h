@@ -25,10 +25,11 @@ public:
     virtual ~SynthesizerBase();
 
     // Adds the sound to the channel's instrument, creating the instrument when the channel has none.
-    virtual bool addSoundForChannel(int channel, std::shared_ptr<Sound> sound) = 0;
+    // False, traced, for a sound that cannot be added; nothing changes then.
+    [[nodiscard]] virtual bool addSoundForChannel(int channel, std::shared_ptr<Sound> sound) = 0;
     // Gives the channel the instrument the database builds for the id, replacing the channel's
-    // previous one. False when the database has no such instrument; the channel then keeps its own.
-    virtual bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id) = 0;
+    // previous one. False, traced, when the database has no such instrument; the channel then keeps its own.
+    [[nodiscard]] virtual bool setInstrumentIdForChannel(int channel, const InstrumentDefinitionId& id) = 0;
     // The gain of the channel's instrument. Does nothing here.
     virtual void setGainForChannel(int channel, float gain);
     virtual void prepareForOperation() = 0;

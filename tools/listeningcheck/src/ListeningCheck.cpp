@@ -118,10 +118,12 @@ std::vector<float> renderSynth(const QString& path, int semitones)
     std::vector<float> out;
     if (!synthesizer)
         return out;
-    ScorePlayer::SongRenderer::render(song, *synthesizer, [&out](const float* samples, int count) {
+    const auto collect = [&out](const float* samples, int count) {
         out.insert(out.end(), samples, samples + count);
         return true;
-    });
+    };
+    if (ScorePlayer::SongRenderer::render(song, *synthesizer, collect) < 0)
+        return {};
     return out;
 }
 

@@ -57,13 +57,13 @@ std::shared_ptr<Toneforge::Synthesizer> ExampleOrchestra::seat(Scorebase::Song& 
         track->moveAllEventsToChannel(channel);
         const SynthesisExamples::InstrumentType type = instrumentTypeFor(track->metaData().instrumentId());
         // The factory's synthesizer plays its example on channel 0 and files it in the database;
-        // the other channels take their example from there.
+        // the other channels take their example from there, so it is always found.
         std::shared_ptr<Toneforge::Synthesizer> example = SynthesisExamples::createSynthesizer(type);
         if (!synthesizer) {
             synthesizer = example;
             continue;
         }
-        synthesizer->setInstrumentIdForChannel(channel, exampleId(type));
+        (void)synthesizer->setInstrumentIdForChannel(channel, exampleId(type));
     }
     return synthesizer;
 }

@@ -85,7 +85,7 @@ public:
     // Takes the points over only when all of them were read and are numbers within MaxMagnitude; otherwise the
     // curve stays as it was. The count is checked against MaxPoints and the bytes left before
     // anything is allocated.
-    bool read(Wirepack::ReadStream& stream)
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream)
     {
         bool ok = false;
         const qint32 count = stream.read<qint32>(&ok);

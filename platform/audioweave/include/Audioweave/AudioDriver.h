@@ -33,11 +33,11 @@ public:
 
     virtual QByteArray name() const = 0;
     // Opens the device or files; false, with a trace, when that is not possible.
-    virtual bool open() = 0;
+    [[nodiscard]] virtual bool open() = 0;
     // Valid after a successful open.
     virtual Format format() const = 0;
-    // Callbacks begin (for a pumped offline driver: may begin).
-    virtual bool start() = 0;
+    // Callbacks begin (for a pumped offline driver: may begin); false, with a trace, when they cannot.
+    [[nodiscard]] virtual bool start() = 0;
     // Returns when no callback runs any more.
     virtual void stop() = 0;
     virtual void close() = 0;

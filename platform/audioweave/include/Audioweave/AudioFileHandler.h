@@ -55,7 +55,7 @@ public:
 
     // Creates the file (any thread but the audio thread): fileType in libsndfile's numbering
     // (0x10003: WAV, 24-bit PCM), frames handed in as sampleFormat. Null, traced, on failure.
-    Handle* writeFile(
+    [[nodiscard]] Handle* writeFile(
         const QByteArray& pathUtf8, int channels, int sampleRate, int fileType, Basalt::AudioSampleFormat sampleFormat);
 
     // Gives the handle back; the caller must not touch it afterwards. Lock-free, from any thread.

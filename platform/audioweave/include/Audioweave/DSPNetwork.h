@@ -93,10 +93,11 @@ public:
 
     // Opens the driver, makes the graph its renderer and starts it (stopping a running driver
     // first). False, traced, when the driver cannot be opened or started.
-    bool startDriver(const std::shared_ptr<AudioDriver>& driver);
+    [[nodiscard]] bool startDriver(const std::shared_ptr<AudioDriver>& driver);
     // The driver chosen by the environment: KORVALE_AUDIO_DRIVER=offline gives an offline driver
-    // paced in real time (silence in, output discarded); otherwise the sound card.
-    bool startDefaultDriver();
+    // paced in real time (silence in, output discarded); otherwise the sound card. False, traced, as
+    // startDriver.
+    [[nodiscard]] bool startDefaultDriver();
     // Stops and closes the driver; the modules stay in the graph.
     void stopDriver();
     std::shared_ptr<AudioDriver> driver() const;

@@ -32,7 +32,7 @@ public:
     // channel its connections feed; outputs: the device's output channels) and receive the counts
     // the module works with. Returning false, or throwing, refuses the module. prepare may allocate
     // and may add further modules; they start only after it returns. The base keeps the offer.
-    virtual bool prepare(int& inputs, int& outputs);
+    [[nodiscard]] virtual bool prepare(int& inputs, int& outputs);
     // After a successful prepare, for loading what the first block needs. The base does nothing.
     virtual void preload();
     // A message for the module, answered in answer; the graph sends none itself, hosts call it on
@@ -44,8 +44,9 @@ public:
     virtual void process(float** in, float** out, int frames, const CallbackTime& time) = 0;
     // Indented plain-text lines about the module. The base writes its id and channel counts.
     virtual void dumpInfo(FILE* file) const;
-    // After the module left the graph. The base returns true.
-    virtual bool stop();
+    // After the module left the graph. False when it did not stop cleanly, which the graph traces.
+    // The base returns true.
+    [[nodiscard]] virtual bool stop();
 
     // The id that connections name. Set it before the module is added; the base gives a unique
     // "module-N".

@@ -23,7 +23,7 @@ public:
     float ratio() const { return m_ratio.load(std::memory_order_relaxed); }
     float postGain() const { return m_postGainDb.load(std::memory_order_relaxed); }
 
-    bool prepare(int& inputs, int& outputs) override;
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     void process(float** in, float** out, int frames, const CallbackTime& time) override;
     void dumpInfo(FILE* file) const override;
 

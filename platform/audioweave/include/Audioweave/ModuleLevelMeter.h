@@ -22,7 +22,7 @@ public:
     // Linear level, 1.0 is full scale; 0 for a channel that does not exist.
     float channelLevel(int channel) const;
 
-    bool prepare(int& inputs, int& outputs) override;
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     void process(float** in, float** out, int frames, const CallbackTime& time) override;
 
 private:

@@ -79,10 +79,10 @@ public:
     // Blocks until every request queued so far was loaded or refused (tests).
     bool waitUntilLoaded(int timeoutMilliseconds);
 
-    bool prepare(int& inputs, int& outputs) override;
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     void process(float** in, float** out, int frames, const CallbackTime& time) override;
     void dumpInfo(FILE* file) const override;
-    bool stop() override;
+    [[nodiscard]] bool stop() override;
 
 private:
     class D;

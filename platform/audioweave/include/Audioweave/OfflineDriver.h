@@ -41,9 +41,9 @@ public:
     ~OfflineDriver() override;
 
     QByteArray name() const override;
-    bool open() override;
+    [[nodiscard]] bool open() override;
     Format format() const override;
-    bool start() override;
+    [[nodiscard]] bool start() override;
     void stop() override;
     void close() override;
 

@@ -8,6 +8,6 @@ namespace Basalt {
 
 // Posts a function to the GUI thread's event loop; it runs later, after the caller returned. Without
 // an application object nothing can run it: the call is traced and dropped, and false returned.
-BASALT_EXPORT bool invokeInMainThread(std::function<void()> function);
+[[nodiscard]] BASALT_EXPORT bool invokeInMainThread(std::function<void()> function);
 
 } // namespace Basalt

@@ -20,7 +20,7 @@ public:
     ~StdFilter() override;
 
     // Appends to the file; returns false (with a trace) when it cannot be opened.
-    bool setTraceFile(const QString& path);
+    [[nodiscard]] bool setTraceFile(const QString& path);
 
     bool filter(Trace::Level level, const char* line, std::size_t length) override;
     bool writes() const override { return true; }

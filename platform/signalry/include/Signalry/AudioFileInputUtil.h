@@ -42,7 +42,8 @@ public:
     // when given, receives the rate of the result. With resampleToGraphRate the samples are
     // converted to 44100 Hz, the rate of the audio graph, so a caller that does not ask for the
     // rate still knows it; a file of fewer than 4000 samples a second is then refused (traced).
-    static std::vector<float> readMonoFile(const QString& path, int* sampleRate, bool resampleToGraphRate);
+    [[nodiscard]] static std::vector<float> readMonoFile(
+        const QString& path, int* sampleRate, bool resampleToGraphRate);
 
     // Band-limited (windowed sinc) conversion of mono samples between two rates.
     static std::vector<float> resample(const std::vector<float>& samples, int fromRate, int toRate);

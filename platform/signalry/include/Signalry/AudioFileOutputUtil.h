@@ -31,7 +31,7 @@ public:
     {
     public:
         // Appends frameCount interleaved frames; false (traced) when the file refuses them.
-        bool writeFrames(const float* frames, int frameCount);
+        [[nodiscard]] bool writeFrames(const float* frames, int frameCount);
         std::int64_t framesWritten() const { return m_framesWritten; }
         int channelCount() const { return m_channels; }
 
@@ -52,8 +52,8 @@ public:
     // Null when the file could not be created (traced).
     Handle* handle() const { return m_handle.get(); }
     bool isOpen() const { return m_handle != nullptr; }
-    // Closes the file; the handle is gone afterwards. Returns false when closing failed.
-    bool close();
+    // Closes the file; the handle is gone afterwards. False, traced, when closing failed.
+    [[nodiscard]] bool close();
 
 private:
     QString m_path;

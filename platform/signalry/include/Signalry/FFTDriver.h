@@ -67,10 +67,10 @@ public:
     FFTFrame frame(std::int64_t index) const;
     FFTFrame latestFrame() const { return frame(frameCount() - 1); }
 
-    // A listener is added once (false when it is there already or the list is full) and may be
-    // added or removed from any thread while input runs. removeListener returns once the listener
-    // is not running; called from within the listener's own call it returns at once.
-    bool addListener(Listener* listener);
+    // A listener is added once (false when it is there already, or, traced, when the list is full)
+    // and may be added or removed from any thread while input runs. removeListener returns once the
+    // listener is not running; called from within the listener's own call it returns at once.
+    [[nodiscard]] bool addListener(Listener* listener);
     void removeListener(Listener* listener);
 
 private:

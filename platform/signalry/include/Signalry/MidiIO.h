@@ -36,7 +36,7 @@ public:
     // Opens the first input port whose name contains portName (case-insensitive), or the first port
     // when portName is empty. False, with a trace, when there is no such port or no MIDI system; an
     // open port is closed first.
-    bool open(const QString& portName = QString());
+    [[nodiscard]] bool open(const QString& portName = QString());
     void close();
     bool isOpen() const;
     // Name of the open port; empty when none is open.

@@ -22,7 +22,7 @@ public:
     // sounds. A seed of 0 or more restarts the phase sequence there; a negative seed goes on with
     // the generator's own sequence. Empty, with an error trace, for a length below 2 or a band
     // that is not inside 0 to 1 with low below high.
-    std::vector<float> createLoopingNoiseInBand(int length, float low, float high, double seed = -1.0);
+    [[nodiscard]] std::vector<float> createLoopingNoiseInBand(int length, float low, float high, double seed = -1.0);
 
 private:
     Mathic::RandomUniform m_random;

@@ -29,7 +29,7 @@ public:
 
     // The synthesizer, not yet prepared for operation; null, traced, for a song without tracks.
     // Moves the notes of every track to the track's channel.
-    static std::shared_ptr<Toneforge::Synthesizer> seat(Scorebase::Song& song);
+    [[nodiscard]] static std::shared_ptr<Toneforge::Synthesizer> seat(Scorebase::Song& song);
 };
 
 } // namespace ScorePlayer

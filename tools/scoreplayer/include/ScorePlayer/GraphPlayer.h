@@ -23,8 +23,8 @@ class GraphPlayer
 {
 public:
     // False, traced, when the driver cannot be started or the graph does not take the modules in.
-    static bool play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<Toneforge::Synthesizer> synthesizer,
-        std::shared_ptr<Audioweave::AudioDriver> driver);
+    [[nodiscard]] static bool play(std::shared_ptr<Scorebase::Song> song,
+        std::shared_ptr<Toneforge::Synthesizer> synthesizer, std::shared_ptr<Audioweave::AudioDriver> driver);
 };
 
 } // namespace ScorePlayer

@@ -12,7 +12,7 @@ public:
     // arguments as a program receives them, the program name first. Returns the exit code: 0 when
     // the score was written or played, 1 when it was not (the reason on standard error), 2 for
     // wrong usage. Messages go to standard output and standard error.
-    static int run(const QStringList& arguments);
+    [[nodiscard]] static int run(const QStringList& arguments);
 };
 
 } // namespace ScorePlayer

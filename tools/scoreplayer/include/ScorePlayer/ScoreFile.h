@@ -19,7 +19,7 @@ public:
 
     // The song, or null with the reason in error (and traced) when the file cannot be read, is not
     // a MusicXML score, or holds no part or no bar to play.
-    static std::shared_ptr<Scorebase::Song> load(const QString& path, QString* error);
+    [[nodiscard]] static std::shared_ptr<Scorebase::Song> load(const QString& path, QString* error);
 };
 
 } // namespace ScorePlayer

@@ -37,12 +37,12 @@ public:
     // Prepares the synthesizer for operation, plays the song from its start and hands every cycle to
     // the sink. Returns the frames delivered, or -1 (traced) when the song has no bars, is too long
     // or the sink refused a cycle.
-    static std::int64_t render(
+    [[nodiscard]] static std::int64_t render(
         const std::shared_ptr<Scorebase::Song>& song, Toneforge::Synthesizer& synthesizer, const Sink& sink);
 
     // The rendering as a 32-bit float WAV file; false (traced) when it cannot be written.
     // Written beside the path and moved there when complete: a failure leaves an existing file as it was.
-    static bool renderToFile(
+    [[nodiscard]] static bool renderToFile(
         const std::shared_ptr<Scorebase::Song>& song, Toneforge::Synthesizer& synthesizer, const QString& path);
 };
 

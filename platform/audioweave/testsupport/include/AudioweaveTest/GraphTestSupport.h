@@ -67,7 +67,7 @@ public:
             m_journal->add(id() + ":destroyed");
     }
 
-    bool prepare(int& inputs, int& outputs) override
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override
     {
         m_prepareThread = std::this_thread::get_id();
         m_journal->add(id() + ":prepare");
@@ -103,7 +103,7 @@ public:
         m_frame += frames;
     }
 
-    bool stop() override
+    [[nodiscard]] bool stop() override
     {
         m_stopThread = std::this_thread::get_id();
         m_journal->add(id() + ":stop");

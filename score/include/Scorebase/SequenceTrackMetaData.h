@@ -58,6 +58,8 @@ public:
         Clef firstClef() const;
 
         void write(Wirepack::WriteStream& stream) const;
+        // False, with the staff unchanged, when a clef entry is cut off or its time is not one of the
+        // song's (traced): a bar from 0 to SongTime::maxBar at a finite position from 0.
         bool read(Wirepack::ReadStream& stream);
 
         bool operator==(const StaffInfo& other) const = default;

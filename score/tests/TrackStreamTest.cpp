@@ -11,6 +11,7 @@
 #include <Scorebase/VolumeSequenceEvent.h>
 #include <Scorebase/WordsSequenceEvent.h>
 
+#include <Basalt/Demangle.h>
 #include <KorvTest/TraceCapture.h>
 #include <Wirepack/ReadStream.h>
 #include <Wirepack/WriteStream.h>
@@ -390,6 +391,46 @@ TEST(TrackStream, ClefAtATimeOutsideTheSongFailsAndLeavesTheStaff)
         ASSERT_EQ(staff.clefs.size(), 2);
         EXPECT_EQ(staff.clef(c.time), ClefBass);
     }
+}
+
+TEST(TrackStream, EventWhoseCoreIsCutOffIsNotRead)
+{
+    // Some classes ask nothing of their payload: without the check their events would read at 0:0.
+    for (const auto& event : everyEventTrack()->events()) {
+        SCOPED_TRACE(Basalt::typeName(*event).constData());
+        QByteArray buffer;
+        WriteStream writer(buffer);
+        event->write(writer);
+        const QByteArray bytes = writer.data();
+        // The code, the bar, the sixteenth, the duration and half of the identifier.
+        for (int size = 4; size < 24; size += 4) {
+            SCOPED_TRACE(size);
+            const QByteArray cut = bytes.left(size);
+            TraceCapture traces;
+            ReadStream stream(cut);
+            EXPECT_EQ(SequenceTrack::Event::create(stream), nullptr);
+            EXPECT_TRUE(traces.contains(Trace::Error, "The record ends within its time, duration or identifier"))
+                << traces.dump().constData();
+        }
+    }
+
+    // The event a failed read was asked of keeps its place; a whole record below the first bar reads.
+    KeySignatureSequenceEvent key(2);
+    key.setBeginTime(SongTime(-3, 2.0f));
+    QByteArray buffer;
+    WriteStream writer(buffer);
+    key.write(writer);
+    const QByteArray bytes = writer.data();
+    KeySignatureSequenceEvent read;
+    read.setBeginTime(SongTime(5, 1.0f));
+    const QByteArray head = bytes.left(8);
+    ReadStream cut(head);
+    EXPECT_FALSE(read.read(cut));
+    EXPECT_EQ(read.beginTime(), SongTime(5, 1.0f));
+    ReadStream whole(bytes);
+    ASSERT_TRUE(read.read(whole));
+    EXPECT_EQ(read.beginTime(), SongTime(-3, 2.0f));
+    EXPECT_EQ(read.fifths(), 2);
 }
 
 TEST(TrackStream, EveryCutOfARecordFailsAndNothingBreaks)

@@ -99,6 +99,8 @@ public:
 
     // The core (type code, begin, duration, identifier), then the class's payload.
     virtual void write(Wirepack::WriteStream& stream) const = 0;
+    // False when the core or the payload does not read (the core's faults are traced); a caller
+    // drops the event then.
     virtual bool read(Wirepack::ReadStream& stream) = 0;
     virtual unsigned int type() const = 0;
     // Same class and the same values where the class says they count.
@@ -134,7 +136,8 @@ protected:
     // Begin, duration, identifier and staff.
     bool equalsCore(const Event& other) const;
     void writeCore(Wirepack::WriteStream& stream) const;
-    // False, with a trace, when the type code is not this class's.
+    // False, with a trace and the core unchanged, when the type code is not this class's, the core is
+    // cut off, or its bar, position or duration lies beyond what an event may hold.
     bool readCore(Wirepack::ReadStream& stream);
 
 private:

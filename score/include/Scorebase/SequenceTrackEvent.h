@@ -101,7 +101,7 @@ public:
     virtual void write(Wirepack::WriteStream& stream) const = 0;
     // False when the core or the payload does not read (the core's faults are traced); a caller
     // drops the event then.
-    virtual bool read(Wirepack::ReadStream& stream) = 0;
+    [[nodiscard]] virtual bool read(Wirepack::ReadStream& stream) = 0;
     virtual unsigned int type() const = 0;
     // Same class and the same values where the class says they count.
     virtual bool isIdentical(const Event& other) const = 0;
@@ -130,7 +130,7 @@ public:
 
     // Reads one event of any class: the class is picked by the type code ahead. Empty, with a
     // trace, for an unknown code or a record that does not read.
-    static std::shared_ptr<Event> create(Wirepack::ReadStream& stream);
+    [[nodiscard]] static std::shared_ptr<Event> create(Wirepack::ReadStream& stream);
 
 protected:
     // Begin, duration, identifier and staff.
@@ -138,7 +138,7 @@ protected:
     void writeCore(Wirepack::WriteStream& stream) const;
     // False, with a trace and the core unchanged, when the type code is not this class's, the core is
     // cut off, or its bar, position or duration lies beyond what an event may hold.
-    bool readCore(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool readCore(Wirepack::ReadStream& stream);
 
 private:
     SongTime m_begin;

@@ -60,7 +60,7 @@ public:
         void write(Wirepack::WriteStream& stream) const;
         // False, with the staff unchanged, when a clef entry is cut off or its time is not one of the
         // song's (traced): a bar from 0 to SongTime::maxBar at a finite position from 0.
-        bool read(Wirepack::ReadStream& stream);
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
         bool operator==(const StaffInfo& other) const = default;
 
@@ -97,7 +97,7 @@ public:
     int staffCount() const;
     // The staff's entry, the list grown to it with five-line staffs without clefs; null, with a
     // trace, for a staff outside 0 to maxStaffCount - 1.
-    StaffInfo* ensureStaff(int staff);
+    [[nodiscard]] StaffInfo* ensureStaff(int staff);
     // Staff numbers below staffCount() only; others are traced and change nothing.
     void eraseStaff(size_t staff);
     // 5, with a trace, for a staff that does not exist.
@@ -112,13 +112,13 @@ public:
     void ensureClefs();
     // Drops every staff but the one, which becomes staff 0. False, with a trace, for a staff that
     // does not exist.
-    bool keepOnlyStaff(int staff);
+    [[nodiscard]] bool keepOnlyStaff(int staff);
 
     void write(Wirepack::WriteStream& stream) const;
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
 private:
-    static bool isStaffInRange(int staff, const char* function);
+    [[nodiscard]] static bool isStaffInRange(int staff, const char* function);
 
     std::vector<StaffInfo> m_staffs;
     QString m_name;

@@ -58,7 +58,7 @@ bool parseStaves(MusicXMLParser::D::Context& context, const QDomElement& element
         return false;
     }
     context.setStaffCount(count);
-    context.track->metaData().ensureStaff(count - 1);
+    (void)context.track->metaData().ensureStaff(count - 1); // maxStaves is within the staffs it holds
     return true;
 }
 

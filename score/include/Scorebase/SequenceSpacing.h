@@ -231,8 +231,8 @@ public:
     // Positions the layout pass uses.
     float interpolateSongTimeToX(SongTime time, bool endMargin) const;
     float lastMeasureRightX() const;
-    // The x of the event's neighbours, on any staff or on its own; false, with a trace, when the
-    // layout holds no place for the event.
+    // The x of the event's neighbours on any staff; false, with a trace, when the layout holds no
+    // place for the event.
     [[nodiscard]] bool surroundingEventsXAnywhere(const SequenceTrack::Event* event, float& left, float& right) const;
 
     // Queries.
@@ -253,6 +253,7 @@ public:
     float measureLeftX(int bar) const;
     float eventX(const SequenceTrack::Event* event) const;
     bool isFlippedNote(const NoteSequenceEvent* note) const;
+    // The same on the event's own staff.
     [[nodiscard]] bool surroundingEventsXOnSameStaff(
         const SequenceTrack::Event* event, float& left, float& right) const;
     bool multipleTakesInMeasure(int trackIndex, int staff, int bar) const;

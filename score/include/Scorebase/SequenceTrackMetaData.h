@@ -115,6 +115,9 @@ public:
     [[nodiscard]] bool keepOnlyStaff(int staff);
 
     void write(Wirepack::WriteStream& stream) const;
+    // False when the staffs, the name, the abbreviation or the synthesizer instrument do not read;
+    // more staffs than maxStaffCount or than the stream holds are traced. What was read before a
+    // failure stays.
     [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
 private:

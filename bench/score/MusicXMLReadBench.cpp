@@ -144,7 +144,8 @@ const Peaks& peaks()
         });
         result.read = peakMiBInChild([&bytes] {
             MusicXMLParser parser;
-            parser.parseXML(bytes, MusicXMLParser::Params());
+            // Only the peak counts here; the timed benchmark below fails when the score does not read.
+            (void)parser.parseXML(bytes, MusicXMLParser::Params());
         });
         return result;
     }();

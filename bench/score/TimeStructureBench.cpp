@@ -33,7 +33,7 @@ const SongTimeStructure& longSong()
             else
                 s.addTempo(SongTimeStructure::SectionTempo(start, 60.0f + float((i * 37) % 120)));
         }
-        s.rebuildBeatList();
+        (void)s.rebuildBeatList(); // setTimeSignatures kept only the bars that fit
         return s;
     }();
     return structure;

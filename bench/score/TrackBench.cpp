@@ -29,7 +29,7 @@ std::shared_ptr<SequenceTrack> longTrack()
 {
     auto track = std::make_shared<SequenceTrack>();
     track->setChannel(201);
-    track->metaData().ensureStaff(0);
+    (void)track->metaData().ensureStaff(0); // staff 0 is always within range
     track->metaData().addClef(0, SongTime(), ClefTreble, 2);
     for (int i = 0; i < noteCount; ++i) {
         NoteVisual visual;

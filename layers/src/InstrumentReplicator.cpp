@@ -311,7 +311,7 @@ std::shared_ptr<Toneforge::SoundDefinition> replicateGrid(
     tempo.beatUnit = Scorebase::BeatUnitQuarter;
     tempo.type = Scorebase::SongTimeStructure::TempoConstant;
     structure.addTempo(tempo);
-    structure.rebuildBeatList();
+    (void)structure.rebuildBeatList(); // the bars were kept within the beat list as they were made
 
     std::vector<float> audio;
     audio.reserve(total);

@@ -66,7 +66,7 @@ Timeline::Timeline(int bars)
 {
     structure.create44TimeSignature(bars);
     structure.addTempo(Scorebase::SongTimeStructure::SectionTempo(Scorebase::SongTime(0, 0.0f), 60.0f));
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
 }
 
 void Timeline::addNote(int key, float velocity, double beginSixteenths, float durationSixteenths)

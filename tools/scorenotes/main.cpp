@@ -160,7 +160,7 @@ bool printFile(const char* path)
     const std::shared_ptr<Scorebase::Song> song = parser.asSong();
     if (!song || song->trackCount() == 0)
         return false;
-    song->timing()->rebuildBeatList();
+    (void)song->timing()->rebuildBeatList(); // a parse succeeds only with bars the beat list holds
     printMarks(path, song);
     print(path, "timed", timedNotes(song));
     print(path, "seq", sequencerNotes(song));

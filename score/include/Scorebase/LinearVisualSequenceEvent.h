@@ -17,7 +17,7 @@ public:
     LinearVisualSequenceEvent* asLinearVisualEvent() override;
     std::shared_ptr<SequenceTrack::Event> clone() const override;
     void write(Wirepack::WriteStream& stream) const override;
-    bool read(Wirepack::ReadStream& stream) override;
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream) override;
     unsigned int type() const override;
     bool isIdentical(const SequenceTrack::Event& other) const override;
     VisualXRange visualXRange() const override;

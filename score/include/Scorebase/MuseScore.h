@@ -25,17 +25,17 @@ public:
     // Converts input into output. An empty program stands for locateApplicationBinary(). A program
     // still running after the time-out is killed. True when the conversion succeeded and output
     // holds its result; on false (traced) output is as it was before the call.
-    static bool convert(const QString& output, const QString& input, const QString& program,
+    [[nodiscard]] static bool convert(const QString& output, const QString& input, const QString& program,
         int timeoutMilliseconds = DefaultTimeoutMilliseconds);
     // Like convert, unless output exists and was modified later than input: then true without
     // running anything. Holds output's path (Signalry::FileAccessLocker) for the whole check and
     // conversion, so that two conversions to one output never overlap.
-    static bool convertIfMissing(const QString& output, const QString& input, const QString& program,
+    [[nodiscard]] static bool convertIfMissing(const QString& output, const QString& input, const QString& program,
         int timeoutMilliseconds = DefaultTimeoutMilliseconds);
 
     // The program, searched once per process with findApplicationBinary on the process's
     // environment and remembered, also when nothing was found (then empty). Any thread.
-    static QString locateApplicationBinary();
+    [[nodiscard]] static QString locateApplicationBinary();
     // The search itself: the environment's MUSESCORE when it is not empty (taken as it is), else the
     // first of mscore3, musescore3, mscore and musescore that is an executable on its PATH; empty
     // when there is none.

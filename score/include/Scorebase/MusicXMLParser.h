@@ -40,14 +40,15 @@ public:
     ~MusicXMLParser();
 
     // Reads the file and parses it. A title the document does not give becomes the file's base name.
-    bool parseFile(const QString& path, const Params& params);
+    // False when the file does not open (traced), is empty or does not parse.
+    [[nodiscard]] bool parseFile(const QString& path, const Params& params);
     // False when the bytes are no well-formed XML, the part list is missing, a part fails or no part
     // has notes. Every parse starts from a clean state.
-    bool parseXML(const QByteArray& data, const Params& params);
+    [[nodiscard]] bool parseXML(const QByteArray& data, const Params& params);
 
     int partCount() const;
-    // The kept part (shared, not copied); null for an index out of range.
-    std::shared_ptr<SequenceTrack> partSequence(int index);
+    // The kept part (shared, not copied); null, with a trace, for an index out of range.
+    [[nodiscard]] std::shared_ptr<SequenceTrack> partSequence(int index);
     // A new song holding every kept track (shared) and a copy of the time structure.
     std::shared_ptr<Song> asSong() const;
     // The reader's own time structure; null until a part has been kept.
@@ -56,8 +57,9 @@ public:
     const QString& title() const;
     const QString& composer() const;
 
-    // Writes the kept document with every edit made through the events' document nodes.
-    bool saveFile(const QString& path) const;
+    // Writes the kept document with every edit made through the events' document nodes. False when
+    // no part is kept or the file does not open (both traced), or when not every byte is written.
+    [[nodiscard]] bool saveFile(const QString& path) const;
 
     // The title of a file, read with a fresh reader and default parameters.
     static QString title(const QString& path);

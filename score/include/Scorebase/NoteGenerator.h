@@ -22,13 +22,13 @@ public:
     virtual ~NoteGenerator();
 
     // "fixed-notes" gives a NoteGeneratorFixedNotes; any other type is traced and gives null.
-    static std::shared_ptr<NoteGenerator> create(const NoteGeneratorId& type);
+    [[nodiscard]] static std::shared_ptr<NoteGenerator> create(const NoteGeneratorId& type);
 
     // The next MIDI note number, or -1 when the generator has no notes to give.
     virtual int nextNote() = 0;
-    // False when the generator is not usable as configured. directory is where files the settings
+    // False, with a trace, when the generator is not usable as configured. directory is where files the settings
     // name are looked for; transpose (semitones) applies to notes taken from a score.
-    virtual bool configure(
+    [[nodiscard]] virtual bool configure(
         const QString& directory, const QJsonObject& json, const Voicebook::InstrumentId& instrument, int transpose)
         = 0;
 

@@ -29,8 +29,8 @@ public:
     NoteGeneratorFixedNotes& operator=(const NoteGeneratorFixedNotes& other);
     ~NoteGeneratorFixedNotes() override;
 
-    bool configure(const QString& directory, const QJsonObject& json, const Voicebook::InstrumentId& instrument,
-        int transpose) override;
+    [[nodiscard]] bool configure(const QString& directory, const QJsonObject& json,
+        const Voicebook::InstrumentId& instrument, int transpose) override;
     int nextNote() override;
 
     // Without a check: a jump beyond the list's length is limited to it when notes are drawn.
@@ -40,7 +40,8 @@ public:
     const std::vector<int>& allowedNotes() const { return m_allowedNotes; }
 
 private:
-    bool createFromScore(const QString& directory, QString file, int transpose);
+    // False, with a trace, when the score does not parse or holds no notes.
+    [[nodiscard]] bool createFromScore(const QString& directory, QString file, int transpose);
     void createOpenStrings(int first, int interval, int count);
     int nextIndex();
 

@@ -40,7 +40,7 @@ public:
     std::shared_ptr<SequenceTrack::Event> clone() const override;
     const NoteVisual* noteVisual() const override;
     void write(Wirepack::WriteStream& stream) const override;
-    bool read(Wirepack::ReadStream& stream) override;
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream) override;
     unsigned int type() const override;
     bool isIdentical(const SequenceTrack::Event& other) const override;
     VisualXRange visualXRange() const override;

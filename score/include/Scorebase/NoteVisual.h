@@ -103,7 +103,7 @@ struct SCOREBASE_EXPORT NoteVisual
     // sounding offset: reading keeps what they held.
     void write(Wirepack::WriteStream& stream) const;
     // False only for a missing or zero version.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     int32_t staff = 0;
     int32_t take = 0; // the number of backups read in the note's measure before it

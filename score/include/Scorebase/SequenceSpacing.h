@@ -231,14 +231,16 @@ public:
     // Positions the layout pass uses.
     float interpolateSongTimeToX(SongTime time, bool endMargin) const;
     float lastMeasureRightX() const;
-    bool surroundingEventsXAnywhere(const SequenceTrack::Event* event, float& left, float& right) const;
+    // The x of the event's neighbours on any staff; false, with a trace, when the layout holds no
+    // place for the event.
+    [[nodiscard]] bool surroundingEventsXAnywhere(const SequenceTrack::Event* event, float& left, float& right) const;
 
     // Queries.
     int itemCount() const { return int(m_items.size()); }
     bool isEmpty() const;
     size_t trackCount() const { return m_tracks.size(); }
     // Empty, with a trace, for an index not below trackCount().
-    std::shared_ptr<SequenceTrack> track(size_t i);
+    [[nodiscard]] std::shared_ptr<SequenceTrack> track(size_t i);
     size_t totalEventCount() const;
     // Of the last calculateLocations.
     std::shared_ptr<SongTimeStructure> timing() const { return m_timing; }
@@ -251,7 +253,9 @@ public:
     float measureLeftX(int bar) const;
     float eventX(const SequenceTrack::Event* event) const;
     bool isFlippedNote(const NoteSequenceEvent* note) const;
-    bool surroundingEventsXOnSameStaff(const SequenceTrack::Event* event, float& left, float& right) const;
+    // The same on the event's own staff.
+    [[nodiscard]] bool surroundingEventsXOnSameStaff(
+        const SequenceTrack::Event* event, float& left, float& right) const;
     bool multipleTakesInMeasure(int trackIndex, int staff, int bar) const;
     bool beginsWithUpbeat() const;
     // Pixels per second: the fastest bar, bars shorter than a second counted as a second; at least 1.

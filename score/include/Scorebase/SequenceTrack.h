@@ -81,7 +81,7 @@ public:
     void setIdCounter(uint64_t counter);
     // Copies of the other track's events, bar offset later, with fresh identifiers of this track.
     // False, with a trace and nothing added, when a copy would lie beyond SongTime::maxBar.
-    bool merge(const SequenceTrack& other, int barOffset);
+    [[nodiscard]] bool merge(const SequenceTrack& other, int barOffset);
 
     // Edits that know the event classes.
 
@@ -89,7 +89,7 @@ public:
     // first note, then a whole rest and a bar line per new bar. The song prepends the bars to its time
     // structure first. False, with a trace and nothing changed, without a structure, for a negative
     // count, or when an event would move beyond SongTime::maxBar.
-    bool prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count);
+    [[nodiscard]] bool prependEmptyBars(std::shared_ptr<SongTimeStructure> structure, int count);
     // Words and tempo marks repeated at one time; each returns how many events it removed.
     int removeDuplicateEvents();
     // A clef symbol equal to the previous one of its staff.
@@ -100,10 +100,12 @@ public:
     int allocateSlurId();
     // A slur from the earlier to the later of the two notes, in the notes and in the document. A slur
     // number of 0 or less takes allocateSlurId(); a later note of a chord stands for its chord.
-    bool createSlurById(EventId first, EventId second, Toneforge::Expression::SlurBegin slurBegin, int slurNumber);
-    bool createSlurByIndex(size_t first, size_t second, Toneforge::Expression::SlurBegin slurBegin, int slurNumber);
+    [[nodiscard]] bool createSlurById(
+        EventId first, EventId second, Toneforge::Expression::SlurBegin slurBegin, int slurNumber);
+    [[nodiscard]] bool createSlurByIndex(
+        size_t first, size_t second, Toneforge::Expression::SlurBegin slurBegin, int slurNumber);
     // Not provided: traces and returns false.
-    bool createTie(size_t first, size_t second);
+    [[nodiscard]] bool createTie(size_t first, size_t second);
 
     // Copies and comparison.
 
@@ -124,7 +126,7 @@ public:
     std::vector<std::shared_ptr<T>> eventsByType() const;
     const std::vector<std::shared_ptr<Event>>& eventsRef() const;
     // Empty, with a trace, for an index not below sequenceEventCount().
-    std::shared_ptr<Event> event(size_t index) const;
+    [[nodiscard]] std::shared_ptr<Event> event(size_t index) const;
     std::shared_ptr<Event> eventById(EventId id) const;
     // The function must not add or remove events.
     void forAllEvents(const std::function<void(const std::shared_ptr<Event>&)>& function) const;
@@ -177,7 +179,7 @@ public:
     // Byte form ("SeTr" record).
     void write(Wirepack::WriteStream& stream) const;
     // Replaces the events and the channel; on failure what was read before it stays.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     // Indented lines on the active notes.
     void dumpInfo(FILE* file) const;

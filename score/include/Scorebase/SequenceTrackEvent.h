@@ -99,7 +99,9 @@ public:
 
     // The core (type code, begin, duration, identifier), then the class's payload.
     virtual void write(Wirepack::WriteStream& stream) const = 0;
-    virtual bool read(Wirepack::ReadStream& stream) = 0;
+    // False when the core or the payload does not read (the core's faults are traced); a caller
+    // drops the event then.
+    [[nodiscard]] virtual bool read(Wirepack::ReadStream& stream) = 0;
     virtual unsigned int type() const = 0;
     // Same class and the same values where the class says they count.
     virtual bool isIdentical(const Event& other) const = 0;
@@ -128,14 +130,15 @@ public:
 
     // Reads one event of any class: the class is picked by the type code ahead. Empty, with a
     // trace, for an unknown code or a record that does not read.
-    static std::shared_ptr<Event> create(Wirepack::ReadStream& stream);
+    [[nodiscard]] static std::shared_ptr<Event> create(Wirepack::ReadStream& stream);
 
 protected:
     // Begin, duration, identifier and staff.
     bool equalsCore(const Event& other) const;
     void writeCore(Wirepack::WriteStream& stream) const;
-    // False, with a trace, when the type code is not this class's.
-    bool readCore(Wirepack::ReadStream& stream);
+    // False, with a trace and the core unchanged, when the type code is not this class's, the core is
+    // cut off, or its bar, position or duration lies beyond what an event may hold.
+    [[nodiscard]] bool readCore(Wirepack::ReadStream& stream);
 
 private:
     SongTime m_begin;

@@ -58,7 +58,9 @@ public:
         Clef firstClef() const;
 
         void write(Wirepack::WriteStream& stream) const;
-        bool read(Wirepack::ReadStream& stream);
+        // False, with the staff unchanged, when a clef entry is cut off or its time is not one of the
+        // song's (traced): a bar from 0 to SongTime::maxBar at a finite position from 0.
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
         bool operator==(const StaffInfo& other) const = default;
 
@@ -95,7 +97,7 @@ public:
     int staffCount() const;
     // The staff's entry, the list grown to it with five-line staffs without clefs; null, with a
     // trace, for a staff outside 0 to maxStaffCount - 1.
-    StaffInfo* ensureStaff(int staff);
+    [[nodiscard]] StaffInfo* ensureStaff(int staff);
     // Staff numbers below staffCount() only; others are traced and change nothing.
     void eraseStaff(size_t staff);
     // 5, with a trace, for a staff that does not exist.
@@ -110,13 +112,16 @@ public:
     void ensureClefs();
     // Drops every staff but the one, which becomes staff 0. False, with a trace, for a staff that
     // does not exist.
-    bool keepOnlyStaff(int staff);
+    [[nodiscard]] bool keepOnlyStaff(int staff);
 
     void write(Wirepack::WriteStream& stream) const;
-    bool read(Wirepack::ReadStream& stream);
+    // False when the staffs, the name, the abbreviation or the synthesizer instrument do not read;
+    // more staffs than maxStaffCount or than the stream holds are traced. What was read before a
+    // failure stays.
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
 private:
-    static bool isStaffInRange(int staff, const char* function);
+    [[nodiscard]] static bool isStaffInRange(int staff, const char* function);
 
     std::vector<StaffInfo> m_staffs;
     QString m_name;

@@ -47,7 +47,7 @@ public:
     int notesOnTrackStaff(size_t track, size_t staff) const;
     // Empty bars in front of the music, in the time structure and in every track. False, with a
     // trace and nothing changed, when one of them refuses the bars.
-    bool prependEmptyBars(int count);
+    [[nodiscard]] bool prependEmptyBars(int count);
     // One tempo for the whole song.
     void removeTempoChanges();
 

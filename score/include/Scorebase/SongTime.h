@@ -44,16 +44,16 @@ struct SCOREBASE_EXPORT SongTime
     Str toString() const;
     // The reverse of toString. False when the text is not two parts split by one colon (the time
     // is then unchanged) or when a part does not convert (the fields are assigned all the same).
-    bool fromString(const QByteArray& text);
+    [[nodiscard]] bool fromString(const QByteArray& text);
 
     // The same position the bars later, or earlier for a negative count; false, with the time
     // unchanged, when the bar would pass maxBar or fall below the range of an int.
-    bool moveBars(int64_t bars);
+    [[nodiscard]] bool moveBars(int64_t bars);
 
     void write(Wirepack::WriteStream& stream) const;
     // False for a negative bar, a bar beyond maxBar, a negative position or a position that is not
     // a number; the fields hold what was read either way.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     // By bar, then by sixteenth; equal when both fields are equal.
     auto operator<=>(const SongTime& other) const = default;

@@ -52,7 +52,8 @@ public:
         float quartersPerMinute() const;
 
         void write(Wirepack::WriteStream& stream) const;
-        bool read(Wirepack::ReadStream& stream);
+        // False, with a trace, for a time that does not read or a tempo the structure refuses.
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
         // Only the start and the value count.
         bool operator==(const SectionTempo& other) const;
@@ -76,7 +77,9 @@ public:
         bool contains(const SongTime& t) const;
 
         void write(Wirepack::WriteStream& stream) const;
-        bool read(Wirepack::ReadStream& stream);
+        // False, with a trace, for a begin or end that does not read or a factor that is not a
+        // positive number.
+        [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
         bool operator==(const Fermata& other) const = default;
 
@@ -115,7 +118,7 @@ public:
 
     // False, with a trace and nothing changed, when the bar would take the beat list beyond
     // maxBeatListEntries.
-    bool appendTimeSignature(const TimeSignature& signature);
+    [[nodiscard]] bool appendTimeSignature(const TimeSignature& signature);
     // The bars that fit within maxBeatListEntries; the first that does not is traced.
     void setTimeSignatures(const std::vector<TimeSignature>& signatures);
     void createFixedTimeSignature(int count, int beats, int beatType); // rebuilds
@@ -128,11 +131,11 @@ public:
     // Copies of the first bar in front, with the tempo sections moved behind them; the fermatas stay
     // at their bars. Rebuilds. False, with a trace and nothing changed, when a section would move
     // beyond SongTime::maxBar or the bars would not fit in the beat list.
-    bool prependEmptyBars(int count);
+    [[nodiscard]] bool prependEmptyBars(int count);
     // Copies of the bars first to last behind the last bar, with copies of their sections and
     // fermatas. False, with a trace and nothing changed, when a copy would lie beyond SongTime::maxBar
     // or the copies would not fit in the beat list.
-    bool repeatBars(int first, int last);
+    [[nodiscard]] bool repeatBars(int first, int last);
 
     // Tempo sections. A section with a bad beat unit or type, a constant tempo that is not a
     // positive number or a bar beyond SongTime::maxBar is traced and refused.
@@ -156,7 +159,7 @@ public:
     // Beat list and conversions. Beyond the end of the beat list the conversions answer with the end
     // of the song, with an empty list with 0.
     // False, with a trace and an empty beat list, when the bars need more than maxBeatListEntries.
-    bool rebuildBeatList();
+    [[nodiscard]] bool rebuildBeatList();
     size_t sixteenthCount() const;
     float quartersPerMinute(size_t index) const;
     float tempoQuartersPerMinute(const SongTime& t) const;
@@ -181,7 +184,7 @@ public:
     // Byte form: bars, tempo sections and fermatas; the reader rebuilds the beat list. Bars beyond
     // maxBeatListEntries fail the read and are not kept.
     void write(Wirepack::WriteStream& stream) const;
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
 private:
     int beatIndex(const SongTime& t);

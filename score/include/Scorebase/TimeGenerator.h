@@ -29,13 +29,13 @@ public:
     virtual ~TimeGenerator();
 
     // "steady-beat" gives a TimeGeneratorSteadyBeat; any other type is traced and gives null.
-    static std::shared_ptr<TimeGenerator> create(const TimeGeneratorId& type);
+    [[nodiscard]] static std::shared_ptr<TimeGenerator> create(const TimeGeneratorId& type);
 
     virtual Timing nextTiming() = 0;
     // True when the next timing would begin at or beyond the end of the structure.
     virtual bool finished() const = 0;
-    // False when the generator is not usable as configured.
-    virtual bool configure(const QJsonObject& json) = 0;
+    // False, with a trace, when the generator is not usable as configured.
+    [[nodiscard]] virtual bool configure(const QJsonObject& json) = 0;
 
     // The generator's structure itself, not a copy.
     std::shared_ptr<SongTimeStructure> timeStructure() const;

@@ -25,7 +25,7 @@ public:
     TimeGeneratorSteadyBeat();
     ~TimeGeneratorSteadyBeat() override;
 
-    bool configure(const QJsonObject& json) override;
+    [[nodiscard]] bool configure(const QJsonObject& json) override;
     Timing nextTiming() override;
     bool finished() const override;
 

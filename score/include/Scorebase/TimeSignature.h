@@ -45,7 +45,7 @@ public:
     void write(Wirepack::WriteStream& stream) const;
     // False when beats, taken as unsigned, is above maxBeats or the beat type above maxBeatType; the
     // values are stored either way.
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     bool operator==(const TimeSignature& other) const = default;
 

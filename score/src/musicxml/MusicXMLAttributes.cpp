@@ -58,7 +58,8 @@ bool parseStaves(MusicXMLParser::D::Context& context, const QDomElement& element
         return false;
     }
     context.setStaffCount(count);
-    context.track->metaData().ensureStaff(count - 1);
+    static_assert(MusicXMLLimits::maxStaves <= SequenceTrack::MetaData::maxStaffCount);
+    (void)context.track->metaData().ensureStaff(count - 1); // a count up to maxStaves always fits
     return true;
 }
 

@@ -111,7 +111,9 @@ bool MusicXMLParser::saveFile(const QString& path) const
 QString MusicXMLParser::title(const QString& path)
 {
     MusicXMLParser parser;
-    parser.parseFile(path, Params());
+    // A file that does not parse (traced) is still named: by its base name, or empty when it does
+    // not open.
+    (void)parser.parseFile(path, Params());
     return parser.title();
 }
 

@@ -220,13 +220,13 @@ public:
     };
 
     // Document, parts and measures.
-    bool parseXML(const QByteArray& data, const Params& params);
-    bool parsePart(const QDomElement& part, int partIndex, const Params& params);
+    [[nodiscard]] bool parseXML(const QByteArray& data, const Params& params);
+    [[nodiscard]] bool parsePart(const QDomElement& part, int partIndex, const Params& params);
     bool parseMeasure(Context& context, const QDomElement& measure);
     void advance(Context& context, double units);
-    bool parseBackup(Context& context, const QDomElement& backup);
-    bool parseForward(Context& context, const QDomElement& forward);
-    bool ensureMeasures(Context& context);
+    [[nodiscard]] bool parseBackup(Context& context, const QDomElement& backup);
+    [[nodiscard]] bool parseForward(Context& context, const QDomElement& forward);
+    [[nodiscard]] bool ensureMeasures(Context& context);
     void addEvent(Context& context, const std::shared_ptr<SequenceTrack::Event>& event, bool atChordTime);
     void recordBarContent(Context& context);
     // Every bar lasts as long as its longest content across the parts.
@@ -242,18 +242,18 @@ public:
 
     // Attributes.
     using ElementCallback = std::function<bool(Context&, const QDomElement&)>;
-    static bool doElementCallbacks(
+    [[nodiscard]] static bool doElementCallbacks(
         Context& context, const QDomElement& parent, const char* tag, const ElementCallback& callback);
     bool parseAttributes(Context& context, const QDomElement& attributes);
-    bool parseClef(Context& context, const QDomElement& clef);
+    [[nodiscard]] bool parseClef(Context& context, const QDomElement& clef);
     static bool parseTranspose(Context& context, const QDomElement& transpose);
     bool parseKey(Context& context, const QDomElement& key);
-    bool parseTime(Context& context, const QDomElement& time);
+    [[nodiscard]] bool parseTime(Context& context, const QDomElement& time);
     bool parseStaffDetails(Context& context, const QDomElement& staffDetails);
 
     // Notes.
-    bool parseNote(Context& context, const QDomElement& note);
-    std::shared_ptr<NoteSequenceEvent> readPitchedNote(Context& context, const QDomElement& note,
+    [[nodiscard]] bool parseNote(Context& context, const QDomElement& note);
+    [[nodiscard]] std::shared_ptr<NoteSequenceEvent> readPitchedNote(Context& context, const QDomElement& note,
         const QDomElement& pitch, const QDomElement& unpitched, NoteVisual& visual, Toneforge::Expression& expression,
         MusicXMLNodeRecord& nodes, float length);
     void joinChord(Context& context, NoteVisual& visual, Toneforge::Expression& expression, MusicXMLNodeRecord& nodes);
@@ -271,9 +271,9 @@ public:
     void collectFermatas();
 
     // Directions.
-    bool parseDirection(Context& context, const QDomElement& direction);
+    [[nodiscard]] bool parseDirection(Context& context, const QDomElement& direction);
     void parseDynamics(Context& context, const QDomElement& dynamics, const SongTime& time, int staff);
-    bool parseMetronome(Context& context, const QDomElement& metronome, const SongTime& time);
+    [[nodiscard]] bool parseMetronome(Context& context, const QDomElement& metronome, const SongTime& time);
     void parseWords(Context& context, const QDomElement& directionType, const SongTime& time, int staff);
     void parseWedge(Context& context, const QDomElement& wedge, const SongTime& time, int staff, double offset);
     void parseOtherDirection(Context& context, const QDomElement& otherDirection);
@@ -283,8 +283,8 @@ public:
     // Bar lines, repeats and measure ends.
     bool parseBarline(Context& context, const QDomElement& barline);
     bool cloneEventsFromRepeat(Context& context, bool includeLatest);
-    bool writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times);
-    bool cloneBars(Context& context, int firstBar, int lastBar);
+    [[nodiscard]] bool writeOutRepeat(Context& context, int firstBar, bool includeLatest, int times);
+    [[nodiscard]] bool cloneBars(Context& context, int firstBar, int lastBar);
     // The jump marks of the score, by document measure: often only the top part carries them, and
     // every part takes the jumps.
     struct JumpMarks

@@ -112,9 +112,10 @@ void TimeGeneratorSteadyBeat::setTimeSignature(const TimeSignature& signature, i
     }
     m_signature = signature;
     m_timeStructure->clear();
-    for (int bar = 0; bar < bars; ++bar)
-        m_timeStructure->appendTimeSignature(signature);
-    m_timeStructure->rebuildBeatList();
+    // The bars that fit the beat list stay: the first that does not is traced, and the later ones
+    // would not fit either.
+    for (int bar = 0; bar < bars && m_timeStructure->appendTimeSignature(signature); ++bar) { }
+    (void)m_timeStructure->rebuildBeatList(); // the bars appended fit it
 }
 
 int TimeGeneratorSteadyBeat::sixteenthsPerBar() const

@@ -183,7 +183,7 @@ void SongTimeStructure::createFixedTimeSignature(int count, int beats, int beatT
     d->measures.clear();
     d->entryTotal = 0;
     for (int bar = 0; bar < count && appendTimeSignature(TimeSignature(beats, beatType)); ++bar) { }
-    rebuildBeatList();
+    (void)rebuildBeatList(); // the bars appended fit the beat list
 }
 
 void SongTimeStructure::create44TimeSignature(int count)
@@ -243,7 +243,8 @@ bool SongTimeStructure::prependEmptyBars(int count)
             section.time.bar += 1;
         d->sectionTempos.insert(d->sectionTempos.begin(), first);
     }
-    rebuildBeatList();
+    // The new bars fit; bars lengthened through their references empty the list, traced.
+    (void)rebuildBeatList();
     return true;
 }
 
@@ -275,15 +276,15 @@ bool SongTimeStructure::repeatBars(int first, int last)
     for (SectionTempo section : sections) {
         if (section.time.bar < first || section.time.bar > last)
             continue;
-        section.time.moveBars(shift);
+        (void)section.time.moveBars(shift); // copiesFit found that every copy moves
         d->insertTempo(section);
     }
     const std::vector<Fermata> fermatas = d->fermatas;
     for (Fermata fermata : fermatas) {
         if (fermata.begin.bar < first || fermata.begin.bar > last)
             continue;
-        fermata.begin.moveBars(shift);
-        fermata.end.moveBars(shift);
+        (void)fermata.begin.moveBars(shift); // copiesFit found that every copy moves
+        (void)fermata.end.moveBars(shift);
         d->fermatas.push_back(fermata);
     }
     return true;
@@ -356,7 +357,7 @@ void SongTimeStructure::removeTempoChanges()
         return;
     d->sectionTempos.resize(1);
     d->tempoCursor = 0;
-    rebuildBeatList();
+    (void)rebuildBeatList(); // the bars are as they were: a list they do not fit stays empty, traced
 }
 
 bool SongTimeStructure::hasTempoChanges() const
@@ -834,7 +835,7 @@ void SongTimeStructure::start(const SongTime& t)
         Trace::error("SongTimeStructure::start # Bar %d exceeds available range (%d)", t.bar, int(d->measures.size()));
         return;
     }
-    rebuildBeatList();
+    (void)rebuildBeatList(); // bars that do not fit leave the list empty, traced
     d->position = beatIndex(t);
     d->tempoCursor = 0;
     seekTempoSection(t);

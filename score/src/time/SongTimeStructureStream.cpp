@@ -146,7 +146,7 @@ bool SongTimeStructure::D::read(Wirepack::ReadStream& stream, SongTimeStructure&
     }
     complete = complete && readSections(stream)
         && stream.readVector(fermatas, wholeOrNothing<Fermata>(std::mem_fn(&Fermata::read)));
-    structure.rebuildBeatList();
+    (void)structure.rebuildBeatList(); // the bars kept fit the beat list
     return complete;
 }
 

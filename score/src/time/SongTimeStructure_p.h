@@ -18,24 +18,24 @@ public:
     // The beat-list entries of the bars.
     static int64_t entryCount(const std::vector<Measure>& measures);
     // False, with a trace, when more entries would take the beat list beyond its bound.
-    bool fitsBeatList(int64_t moreEntries, const char* caller) const;
+    [[nodiscard]] bool fitsBeatList(int64_t moreEntries, const char* caller) const;
     static bool isAcceptableFactor(float factor);
 
     void insertTempo(const SectionTempo& section);
     // True when every section and fermata repeatBars copies from the bars first to last can move by
     // the shift; else the first that cannot is traced.
-    bool copiesFit(int first, int last, int64_t shift) const;
+    [[nodiscard]] bool copiesFit(int first, int last, int64_t shift) const;
 
     // False when the bars need more entries than the beat list holds; it stays empty then.
-    bool layOutBars();
+    [[nodiscard]] bool layOutBars();
     void resolveSections(const SongTimeStructure& structure);
     void walkBeatList();
     static float boundedTempo(float tempo);
     float applyFermata(const Sixteenth& entry, size_t& fermata, float tempo) const;
     size_t entryAtSeconds(double seconds);
 
-    bool read(Wirepack::ReadStream& stream, SongTimeStructure& structure);
-    bool readSections(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream, SongTimeStructure& structure);
+    [[nodiscard]] bool readSections(Wirepack::ReadStream& stream);
 
     std::vector<Measure> measures;
     std::vector<SectionTempo> sectionTempos; // sorted by time

@@ -102,7 +102,7 @@ void SequenceTrack::keepOnlyStaff(int staff)
         return;
     }
     std::erase_if(d->m_events, [&](const auto& event) { return event->staff() >= 0 && event->staff() != staff; });
-    d->m_metaData.keepOnlyStaff(staff);
+    (void)d->m_metaData.keepOnlyStaff(staff); // the staff was found above
 }
 
 void SequenceTrack::clear()
@@ -194,7 +194,7 @@ bool SequenceTrack::merge(const SequenceTrack& other, int barOffset)
     for (const auto& source : sources) {
         std::shared_ptr<Event> copy = source->clone();
         SongTime begin = copy->beginTime();
-        begin.moveBars(barOffset);
+        (void)begin.moveBars(barOffset); // barsCanMove found that every copy moves
         copy->setBeginTime(begin);
         copy->clearId();
         d->addSequenceEvent(std::move(copy));

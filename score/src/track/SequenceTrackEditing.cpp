@@ -234,7 +234,7 @@ void SequenceTrack::D::addPreRollBar(const SongTimeStructure& structure, int cou
     // prependEmptyBars made sure that every event can move.
     for (; index < m_events.size(); ++index) {
         SongTime begin = m_events[index]->beginTime();
-        begin.moveBars(count);
+        (void)begin.moveBars(count);
         m_events[index]->setBeginTime(begin);
     }
 }

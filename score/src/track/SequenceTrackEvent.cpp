@@ -184,8 +184,9 @@ void SequenceTrack::Event::writeCore(Wirepack::WriteStream& stream) const
     stream.write<uint64_t>(m_id.value());
 }
 
-// Items missing at the end read as 0 and the core still reads: the payload readers test what they
-// need.
+// The core must be all there: a time cut off would read as 0 and place the event at the start of
+// its bar or of the song, which a payload that asks for nothing more would not notice. Items
+// missing from the payload are the payload readers' to test.
 bool SequenceTrack::Event::readCore(Wirepack::ReadStream& stream)
 {
     const auto code = stream.read<uint32_t>();
@@ -194,27 +195,39 @@ bool SequenceTrack::Event::readCore(Wirepack::ReadStream& stream)
             Basalt::typeName(*this).constData(), code, type());
         return false;
     }
-    (void)m_begin.read(stream); // bars below 0 are events' own; the bounds are checked below
-    m_durationSixteenths = stream.read<float>();
-    m_id = EventId(stream.read<uint64_t>());
-    if (!isEventBarInBounds(m_begin.bar)) {
-        const char* where = m_begin.bar > 0 ? "beyond the last bar" : "below bar";
+    SongTime begin;
+    // The time's own read refuses bars below 0, which events may lie at: its bounds are checked
+    // below instead.
+    (void)begin.read(stream);
+    bool durationOk = false;
+    bool idOk = false;
+    const float duration = stream.read<float>(&durationOk);
+    const auto id = stream.read<uint64_t>(&idOk);
+    // The items behind a time cut off are missing too.
+    if (!durationOk || !idOk) {
+        Trace::error("SequenceTrack::Event::readCore # (%s) The record ends within its time, duration or identifier",
+            Basalt::typeName(*this).constData());
+        return false;
+    }
+    if (!isEventBarInBounds(begin.bar)) {
+        const char* where = begin.bar > 0 ? "beyond the last bar" : "below bar";
         Trace::error("SequenceTrack::Event::readCore # (%s) Bar %d is %s %d", Basalt::typeName(*this).constData(),
-            m_begin.bar, where, m_begin.bar > 0 ? SongTime::maxBar : -SongTime::maxBar);
+            begin.bar, where, begin.bar > 0 ? SongTime::maxBar : -SongTime::maxBar);
         return false;
     }
-    // The time's own read refuses bars below 0, which events may lie at; its position is checked
-    // here instead.
-    if (!isEventPositionInBounds(m_begin.sixteenth)) {
+    if (!isEventPositionInBounds(begin.sixteenth)) {
         Trace::error("SequenceTrack::Event::readCore # (%s) Sixteenth %g is not a number from 0 to %g",
-            Basalt::typeName(*this).constData(), double(m_begin.sixteenth), double(maxEventSixteenth));
+            Basalt::typeName(*this).constData(), double(begin.sixteenth), double(maxEventSixteenth));
         return false;
     }
-    if (!isEventDurationInBounds(m_durationSixteenths)) {
+    if (!isEventDurationInBounds(duration)) {
         Trace::error("SequenceTrack::Event::readCore # (%s) Duration %g is not a number of sixteenths from 0 to %g",
-            Basalt::typeName(*this).constData(), double(m_durationSixteenths), double(maxEventDurationSixteenths));
+            Basalt::typeName(*this).constData(), double(duration), double(maxEventDurationSixteenths));
         return false;
     }
+    m_begin = begin;
+    m_durationSixteenths = duration;
+    m_id = EventId(id);
     return true;
 }
 

@@ -62,30 +62,32 @@ void SequenceTrack::MetaData::StaffInfo::write(Wirepack::WriteStream& stream) co
 }
 
 // A count cut off by the end of the stream ends the staff without clefs; an entry cut off fails. An
-// entry's time must be a number, or the map of clefs would lose its order.
+// entry's time must be one of the song's, from its first bar to maxBar at a finite position: a clef
+// taken at any other time would change the clef of notes it was never written for, and a position
+// that is not a number would break the order of the map.
 bool SequenceTrack::MetaData::StaffInfo::read(Wirepack::ReadStream& stream)
 {
-    clefs.clear();
-    lineCount = stream.read<int32_t>();
+    StaffInfo staff;
+    staff.lineCount = stream.read<int32_t>();
     bool ok = false;
     const int32_t count = stream.read<int32_t>(&ok);
-    if (!ok)
-        return true;
-    for (int32_t i = 0; i < count && !stream.atEnd(); ++i) {
+    for (int32_t i = 0; ok && i < count && !stream.atEnd(); ++i) {
         SongTime time;
-        time.read(stream);
+        const bool timeOk = time.read(stream);
         bool clefOk = false;
         bool lineOk = false;
         const auto clef = Clef(stream.read<uint16_t>(&clefOk));
         const int32_t line = stream.read<int32_t>(&lineOk);
         if (!clefOk || !lineOk)
             return false;
-        if (!std::isfinite(time.sixteenth)) {
-            Trace::error("SequenceTrack::MetaData::StaffInfo::read # Clef time is not a number");
+        if (!timeOk || !std::isfinite(time.sixteenth)) {
+            Trace::error("SequenceTrack::MetaData::StaffInfo::read # Clef time %s is not a time of the song",
+                time.toString().c_str());
             return false;
         }
-        clefs.insert(time, ClefItem(clef, line));
+        staff.clefs.insert(time, ClefItem(clef, line));
     }
+    *this = std::move(staff);
     return true;
 }
 

@@ -40,17 +40,18 @@ public:
     void forNotesOnStaff(int staff, const std::function<void(NoteSequenceEvent&)>& change);
     void releaseSoundingNotes(Toneforge::SynthesizerBase& synthesizer);
     void write(Wirepack::WriteStream& stream) const;
-    bool read(Wirepack::ReadStream& stream);
+    [[nodiscard]] bool read(Wirepack::ReadStream& stream);
 
     // True when every event's bar can move the bars; else the first that cannot is traced for the
     // caller, a "Class::function" name.
-    static bool barsCanMove(const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller);
+    [[nodiscard]] static bool barsCanMove(
+        const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller);
 
     // Editing steps.
     void addLeadingRestsToFirstBar();
     void addPreRollBar(const SongTimeStructure& structure, int count);
     int removeRedundantClefs(int staff);
-    bool findSlurIndices(EventId first, EventId second, int& firstIndex, int& secondIndex) const;
+    [[nodiscard]] bool findSlurIndices(EventId first, EventId second, int& firstIndex, int& secondIndex) const;
 
     SequenceTrack* m_track;
     int m_channel = 0;

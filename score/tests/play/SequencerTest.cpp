@@ -135,7 +135,7 @@ TEST(Sequencer, ASongWhoseBeatListIsStaleIsRenderedToItsEnd)
     auto song = std::make_shared<Song>();
     song->timing()->setFixedTempo(60.0f);
     for (int bar = 0; bar < 20; ++bar)
-        song->timing()->appendTimeSignature(TimeSignature(4, 4));
+        ASSERT_TRUE(song->timing()->appendTimeSignature(TimeSignature(4, 4)));
     song->addTrack(SequencerTest::track({{SongTime(19, 0.0f), 60, 4.0f}}, 1));
     ASSERT_EQ(song->timing()->songDurationSeconds(), 0.0);
     RecordingSynthesizer synthesizer;

@@ -84,7 +84,7 @@ SongTimeStructure mixedStructure()
     structure.addTempo(Section(SongTime(5, 2.0f), Scorebase::SongTimeStructure::TempoConstant, true));
     structure.appendFermata(Fermata(SongTime(3, 12.0f), SongTime(3, 16.0f)));
     structure.appendFermata(Fermata(SongTime(6, 2.5f), SongTime(6, 5.0f), 0.25f));
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     return structure;
 }
 
@@ -95,7 +95,7 @@ TEST(TempoMap, FixedTempoConvertsBothWaysExactly)
     SongTimeStructure structure;
     structure.createFixedTimeSignature(2, 3, 4);
     structure.setFixedTempo(60.0f);
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     EXPECT_EQ(structure.songTimeToSeconds(SongTime(1, 2.0f)), 3.5);
     EXPECT_EQ(structure.secondsToSongTime(3.5), SongTime(1, 2.0f));
     EXPECT_EQ(structure.secondsToSongTime(2.75), SongTime(0, 11.0f));
@@ -206,7 +206,7 @@ TEST(TempoMap, DurationStaysFiniteForExtremeTempos)
     structure.appendFermata(Fermata(SongTime(0, 0.0f), SongTime(0, 4.0f), tiny));
     structure.create44TimeSignature(2);
     TraceCapture capture;
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     EXPECT_TRUE(std::isfinite(structure.songDurationSeconds()));
     EXPECT_GT(structure.songDurationSeconds(), 0.0);
     EXPECT_TRUE(capture.contains(Trace::Warning, "SongTimeStructure::rebuildBeatList # Exceptional tempo"));

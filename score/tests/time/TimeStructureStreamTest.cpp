@@ -135,7 +135,7 @@ TEST(TimeStructureStream, RoundTripKeepsContentAndBeatList)
     structure.addTempo(Section(SongTime(1, 4.0f), SongTimeStructure::TempoAccelerando, false));
     structure.addTempo(Section(SongTime(2, 0.0f), SongTimeStructure::TempoConstant, true));
     structure.appendFermata(Fermata(SongTime(3, 4.0f), SongTime(3, 8.0f), 0.25f));
-    structure.rebuildBeatList();
+    ASSERT_TRUE(structure.rebuildBeatList());
 
     const QByteArray bytes = bytesOf(structure);
     EXPECT_EQ(bytes.size(), 20 + 12 * 4 + 24 * 3 + 20);

@@ -24,10 +24,10 @@ TEST(TimeStructure, BarsGetRunningStartsAndOneEntryPerSixteenth)
     EXPECT_EQ(structure.songTimeToSixteenths(SongTime(1, 0.0f)), 12.0);
 
     structure.setTimeSignatures({TimeSignature(4, 4), TimeSignature(6, 8), TimeSignature(5, 8)});
-    structure.appendTimeSignature(TimeSignature(2, 2));
+    ASSERT_TRUE(structure.appendTimeSignature(TimeSignature(2, 2)));
     EXPECT_EQ(structure.measureCount(), 4u);
     EXPECT_EQ(structure.songTimeToSixteenths(SongTime(3, 1.0f)), 16.0 + 12 + 10 + 1);
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     EXPECT_EQ(structure.sixteenthCount(), 16u + 12 + 10 + 16);
     EXPECT_EQ(structure.sixteenthToSongTime(30.5), SongTime(2, 2.5f));
 }
@@ -109,7 +109,7 @@ TEST(TimeStructure, BadTempoIsRefusedAndLeavesTheStructureAsItWas)
         TraceCapture capture;
         structure.setFixedTempo(value);
         EXPECT_TRUE(capture.contains(Trace::Error, "SongTimeStructure::setFixedTempo #"));
-        structure.rebuildBeatList();
+        EXPECT_TRUE(structure.rebuildBeatList());
         EXPECT_EQ(structure.songDurationSeconds(), 4.0) << value;
     }
 
@@ -169,7 +169,7 @@ TEST(TimeStructure, RepeatBarsCopiesBarsSectionsAndFermatas)
     structure.addTempo(Section(SongTime(1, 0.0f), 90.0f));
     structure.addTempo(Section(SongTime(2, 0.0f), 120.0f));
     structure.appendFermata(Fermata(SongTime(1, 0.0f), SongTime(1, 4.0f)));
-    structure.repeatBars(0, 1);
+    ASSERT_TRUE(structure.repeatBars(0, 1));
     ASSERT_EQ(structure.measureCount(), 6u);
     EXPECT_EQ(structure.timeSignature(4), TimeSignature(4, 4));
     EXPECT_EQ(structure.timeSignature(5), TimeSignature(3, 4));
@@ -179,14 +179,15 @@ TEST(TimeStructure, RepeatBarsCopiesBarsSectionsAndFermatas)
     EXPECT_EQ(structure.sectionTempo(4), Section(SongTime(5, 0.0f), 90.0f));
     ASSERT_EQ(structure.fermataCount(), 2u);
 
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     EXPECT_EQ(structure.quartersPerMinute(size_t(16 + 12 + 16 + 8 + 16)), 45.0f); // the copied fermata halves it
 
     // Bars beyond the list are traced and skipped, never thrown for.
     const SongTimeStructure before = structure;
     TraceCapture capture;
-    structure.repeatBars(20, 21);
-    structure.repeatBars(-3, -1);
+    // What it answers is not shown here: the structure is.
+    (void)structure.repeatBars(20, 21);
+    (void)structure.repeatBars(-3, -1);
     EXPECT_EQ(structure, before);
     EXPECT_EQ(capture.count(Trace::Error, "SongTimeStructure::repeatBars # Bar"), 5);
 }
@@ -198,7 +199,7 @@ TEST(TimeStructure, PrependEmptyBarsMovesTempoSections)
     structure.addTempo(Section(SongTime(1, 0.0f), 120.0f));
     structure.setTimeSignatures({TimeSignature(3, 4), TimeSignature(4, 4)});
     structure.appendFermata(Fermata(SongTime(1, 0.0f), SongTime(1, 4.0f)));
-    structure.prependEmptyBars(2);
+    ASSERT_TRUE(structure.prependEmptyBars(2));
     ASSERT_EQ(structure.measureCount(), 4u);
     EXPECT_EQ(structure.timeSignature(0), TimeSignature(3, 4));
     ASSERT_EQ(structure.sectionTempoCount(), 4u);
@@ -209,7 +210,7 @@ TEST(TimeStructure, PrependEmptyBarsMovesTempoSections)
     EXPECT_EQ(structure.quartersPerMinute(size_t(12)), 30.0f);
 
     SongTimeStructure empty;
-    empty.prependEmptyBars(3);
+    EXPECT_TRUE(empty.prependEmptyBars(3));
     EXPECT_EQ(empty.measureCount(), 0u);
 }
 
@@ -310,7 +311,7 @@ TEST(TimeStructure, CopiesAreIndependentAndCompareByContent)
     structure.create44TimeSignature(2);
     structure.setFixedTempo(120.0f);
     structure.appendFermata(Fermata(SongTime(1, 0.0f), SongTime(1, 4.0f)));
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     const std::shared_ptr<SongTimeStructure> copy = structure.clone();
     EXPECT_EQ(*copy, structure);
     EXPECT_EQ(copy->songDurationSeconds(), structure.songDurationSeconds());
@@ -331,7 +332,7 @@ TEST(TimeStructure, PositionsOutsideTheBarsExtrapolate)
     structure.setTimeSignatures({TimeSignature(4, 4), TimeSignature(3, 4)});
     EXPECT_EQ(structure.songTimeToSixteenths(SongTime(2, 1.0f)), 16.0 + 12 + 1);
     EXPECT_EQ(structure.songTimeToSixteenths(SongTime(4, 0.0f), 0.5f), 16.0 + 36 + 0.5);
-    structure.rebuildBeatList();
+    EXPECT_TRUE(structure.rebuildBeatList());
     EXPECT_EQ(structure.sixteenthToSongTime(30.0), SongTime(1, 13.0f)); // beyond the end
     EXPECT_EQ(structure.sixteenthToSongTime(-2.0), SongTime(1, -19.0f));
     EXPECT_EQ(structure.timeAfterDuration(SongTime(0, 14.0f), 4.0f), SongTime(1, 2.0f));

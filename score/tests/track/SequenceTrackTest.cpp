@@ -109,7 +109,7 @@ TEST(SequenceTrack, MergeAddsLaterCopiesWithFreshIdentifiers)
     SequenceTrack other;
     other.addSequenceEvent(note(SongTime(0, 8.0f), 72));
     other.addSequenceEvent(note(SongTime(2, 0.0f), 73));
-    track.merge(other, 4);
+    ASSERT_TRUE(track.merge(other, 4));
 
     EXPECT_EQ(keys(track), (std::vector<int>{60, 72, 61, 73}));
     EXPECT_EQ(track.event(1)->beginTime(), SongTime(4, 8.0f));
@@ -117,7 +117,7 @@ TEST(SequenceTrack, MergeAddsLaterCopiesWithFreshIdentifiers)
     EXPECT_EQ(track.event(3)->id(), EventId(4));
     EXPECT_EQ(other.event(0)->beginTime(), SongTime(0, 8.0f));
 
-    track.merge(track, 10);
+    ASSERT_TRUE(track.merge(track, 10));
     EXPECT_EQ(track.sequenceEventCount(), 8u);
 }
 

@@ -119,8 +119,8 @@ TEST(TrackEditing, EmptyBarsGoInFrontOfTheMusic)
     track.addSequenceEvent(first);
     track.addSequenceEvent(makeNote(SongTime(1, 0.0f)));
 
-    structure->prependEmptyBars(2);
-    track.prependEmptyBars(structure, 2);
+    ASSERT_TRUE(structure->prependEmptyBars(2));
+    ASSERT_TRUE(track.prependEmptyBars(structure, 2));
 
     struct Expected
     {
@@ -153,7 +153,7 @@ TEST(TrackEditing, EmptyBarsGoInFrontOfTheMusic)
     EXPECT_EQ(track.event(4)->asLinearVisualEvent()->symbol(), CharBarlineSingle);
 
     TraceCapture traces;
-    track.prependEmptyBars(structure, -1);
+    EXPECT_FALSE(track.prependEmptyBars(structure, -1));
     EXPECT_EQ(track.event(9)->beginTime(), SongTime(3, 0.0f));
     EXPECT_EQ(traces.countAtLeast(Trace::Error), 1);
 }
@@ -192,7 +192,7 @@ TEST(TrackEditing, LeadingRestsSplitTheWaitIntoRestValues)
     structure->create44TimeSignature(2);
     SequenceTrack track;
     track.addSequenceEvent(makeNote(SongTime(0, 11.0f)));
-    track.prependEmptyBars(structure, 0);
+    ASSERT_TRUE(track.prependEmptyBars(structure, 0));
     const std::vector<std::shared_ptr<RestSequenceEvent>> rests = track.eventsByType<RestSequenceEvent>();
     ASSERT_EQ(rests.size(), 3u);
     EXPECT_EQ(rests[0]->visual().shape, 0x10006);
@@ -204,7 +204,7 @@ TEST(TrackEditing, LeadingRestsSplitTheWaitIntoRestValues)
     // A first note far beyond its bar (a broken score) still gets a bounded wait.
     SequenceTrack broken;
     broken.addSequenceEvent(makeNote(SongTime(0, 1.0e9f)));
-    broken.prependEmptyBars(structure, 0);
+    EXPECT_TRUE(broken.prependEmptyBars(structure, 0));
     EXPECT_LE(broken.sequenceEventCount(), 5u);
 }
 

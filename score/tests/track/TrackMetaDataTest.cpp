@@ -43,7 +43,7 @@ TEST(TrackMetaData, EnsureClefsGivesEveryStaffAClefAtTheStart)
 {
     TraceCapture traces;
     MetaData meta;
-    meta.ensureStaff(0);
+    ASSERT_NE(meta.ensureStaff(0), nullptr);
     meta.addClef(1, SongTime(2, 0.0f), ClefBass, 4);
     meta.ensureClefs();
 

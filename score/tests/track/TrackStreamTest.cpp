@@ -11,6 +11,7 @@
 #include <Scorebase/VolumeSequenceEvent.h>
 #include <Scorebase/WordsSequenceEvent.h>
 
+#include <Basalt/Demangle.h>
 #include <KorvTest/TraceCapture.h>
 #include <Wirepack/ReadStream.h>
 #include <Wirepack/WriteStream.h>
@@ -250,6 +251,19 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
             stream.write<int32_t>(0);
         });
     };
+    auto clefAt = [](const SongTime& time) {
+        return record(3, [time](WriteStream& stream) {
+            stream.write<int32_t>(1); // staffs
+            stream.write<int32_t>(5);
+            stream.write<int32_t>(1); // clefs
+            time.write(stream);
+            stream.write<uint16_t>(ClefBass);
+            stream.write<int32_t>(4);
+            stream.writeString("");
+            stream.writeString("");
+            stream.write<int32_t>(0);
+        });
+    };
     auto noteInBar = [](int32_t bar) {
         return record(3, [bar](WriteStream& stream) {
             emptyMetaData(stream);
@@ -293,6 +307,7 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
         {"17 staffs", staffs(17, 0), "17 staffs, at most 16", 0},
         {"more staffs than bytes", staffs(0x7FFFFFFF, 0), "items, and there is room for", 0},
         {"clef count without clefs", staffs(1, 3), "Invalid metadata", 0},
+        {"clef below the first bar", clefAt(SongTime(-1, 0.0f)), "Clef time -1:0.000 is not a time of the song", 0},
         {"note beyond the last bar", noteInBar(SongTime::maxBar + 1),
             "SequenceTrack::Event::readCore # (Scorebase::NoteSequenceEvent) Bar 16777217 is beyond the last bar "
             "16777216",
@@ -313,6 +328,8 @@ TEST(TrackStream, BrokenRecordsFailWithTheirTrace)
     }
 
     SequenceTrack track;
+    EXPECT_TRUE(readInto(track, clefAt(SongTime(2, 4.0f))));
+    EXPECT_EQ(track.metaData().clef(SongTime(2, 4.0f), 0), ClefBass);
     EXPECT_TRUE(readInto(track, wordsOnStaff(99)));
     EXPECT_EQ(track.event(0)->staff(), 99);
     EXPECT_TRUE(readInto(track, noteInBar(SongTime::maxBar)));
@@ -331,6 +348,89 @@ TEST(TrackStream, ClefCountCutOffEndsTheStaffWithoutClefs)
     EXPECT_TRUE(staff.read(reader));
     EXPECT_EQ(staff.lineCount, 4);
     EXPECT_TRUE(staff.clefs.isEmpty());
+}
+
+TEST(TrackStream, ClefAtATimeOutsideTheSongFailsAndLeavesTheStaff)
+{
+    struct Case
+    {
+        SongTime time;
+        bool reads;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{SongTime(-1, 0.0f), false}, {SongTime(std::numeric_limits<int32_t>::min(), 0.0f), false},
+        {SongTime(SongTime::maxBar + 1, 0.0f), false}, {SongTime(0, -0.5f), false}, {SongTime(0, nan), false},
+        {SongTime(0, inf), false}, {SongTime(0, 0.0f), true}, {SongTime(SongTime::maxBar, 12.5f), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time.toString().c_str());
+        QByteArray buffer;
+        WriteStream writer(buffer);
+        writer.write<int32_t>(4); // line count
+        writer.write<int32_t>(2); // clefs: a good one, then the one of the case
+        SongTime(1, 4.0f).write(writer);
+        writer.write<uint16_t>(ClefTreble);
+        writer.write<int32_t>(2);
+        c.time.write(writer);
+        writer.write<uint16_t>(ClefBass);
+        writer.write<int32_t>(4);
+        const QByteArray bytes = writer.data();
+
+        SequenceTrack::MetaData::StaffInfo staff;
+        staff.clefs.insert(SongTime(7, 0.0f), SequenceTrack::MetaData::ClefItem(ClefAlto, 3));
+        const SequenceTrack::MetaData::StaffInfo before = staff;
+        TraceCapture traces;
+        ReadStream reader(bytes);
+        ASSERT_EQ(staff.read(reader), c.reads);
+        if (!c.reads) {
+            EXPECT_TRUE(staff == before);
+            EXPECT_TRUE(traces.contains(Trace::Error, "StaffInfo::read # Clef time")) << traces.dump().constData();
+            continue;
+        }
+        EXPECT_EQ(staff.lineCount, 4);
+        ASSERT_EQ(staff.clefs.size(), 2);
+        EXPECT_EQ(staff.clef(c.time), ClefBass);
+    }
+}
+
+TEST(TrackStream, EventWhoseCoreIsCutOffIsNotRead)
+{
+    // Some classes ask nothing of their payload: without the check their events would read at 0:0.
+    for (const auto& event : everyEventTrack()->events()) {
+        SCOPED_TRACE(Basalt::typeName(*event).constData());
+        QByteArray buffer;
+        WriteStream writer(buffer);
+        event->write(writer);
+        const QByteArray bytes = writer.data();
+        // The code, the bar, the sixteenth, the duration and half of the identifier.
+        for (int size = 4; size < 24; size += 4) {
+            SCOPED_TRACE(size);
+            const QByteArray cut = bytes.left(size);
+            TraceCapture traces;
+            ReadStream stream(cut);
+            EXPECT_EQ(SequenceTrack::Event::create(stream), nullptr);
+            EXPECT_TRUE(traces.contains(Trace::Error, "The record ends within its time, duration or identifier"))
+                << traces.dump().constData();
+        }
+    }
+
+    // The event a failed read was asked of keeps its place; a whole record below the first bar reads.
+    KeySignatureSequenceEvent key(2);
+    key.setBeginTime(SongTime(-3, 2.0f));
+    QByteArray buffer;
+    WriteStream writer(buffer);
+    key.write(writer);
+    const QByteArray bytes = writer.data();
+    KeySignatureSequenceEvent read;
+    read.setBeginTime(SongTime(5, 1.0f));
+    const QByteArray head = bytes.left(8);
+    ReadStream cut(head);
+    EXPECT_FALSE(read.read(cut));
+    EXPECT_EQ(read.beginTime(), SongTime(5, 1.0f));
+    ReadStream whole(bytes);
+    ASSERT_TRUE(read.read(whole));
+    EXPECT_EQ(read.beginTime(), SongTime(-3, 2.0f));
+    EXPECT_EQ(read.fifths(), 2);
 }
 
 TEST(TrackStream, EveryCutOfARecordFailsAndNothingBreaks)

@@ -57,8 +57,8 @@ bool GraphPlayer::play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<To
         return false;
     }
     // Rebuilt before the audio thread sees the song, so that its start there finds the beat list
-    // as it will stay.
-    song->timing()->rebuildBeatList();
+    // as it will stay. The length above was measured on a list rebuilt the same way.
+    (void)song->timing()->rebuildBeatList();
 
     std::shared_ptr<Audioweave::DSPNetwork> network = Audioweave::DSPNetwork::instance();
     if (!network->startDriver(driver)) {

@@ -30,7 +30,7 @@ namespace {
 double songSeconds(const Scorebase::Song& song)
 {
     Scorebase::SongTimeStructure timing = *song.timing();
-    timing.rebuildBeatList();
+    (void)timing.rebuildBeatList(); // bars it cannot hold leave it empty (traced): a song of no length
     return timing.songDurationSeconds();
 }
 

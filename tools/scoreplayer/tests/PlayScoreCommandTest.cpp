@@ -55,7 +55,7 @@ TEST(PlayScoreCommand, RendersEveryBundledScoreForItsWholeLength)
         // Every note of the score sounds from its start; after the last note has faded, silence.
         const auto song = ScorePlayer::ScoreFile::load(score(s.file), nullptr);
         ASSERT_TRUE(song);
-        song->timing()->rebuildBeatList();
+        ASSERT_TRUE(song->timing()->rebuildBeatList());
         int notes = 0;
         for (size_t t = 0; t < song->trackCount(); ++t) {
             for (const auto& note : song->track(t)->eventsByType<Scorebase::NoteSequenceEvent>()) {

@@ -43,7 +43,9 @@ public:
     D(GameType gameType, TunetrailWidget* widget);
     ~D() override;
 
-    bool startGame(std::shared_ptr<Playfield::GameplayContext> context);
+    // False, traced, without a song, for an unknown timing or matcher, or when the game cannot join
+    // the audio graph.
+    [[nodiscard]] bool startGame(std::shared_ptr<Playfield::GameplayContext> context);
     void updateFrame();
     void captureFramesUpdate();
     void makeCaptureDirectory();

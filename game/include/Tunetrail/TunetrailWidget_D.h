@@ -43,8 +43,7 @@ public:
     D(GameType gameType, TunetrailWidget* widget);
     ~D() override;
 
-    // False, traced, without a song, for an unknown timing or matcher, or when the game cannot join
-    // the audio graph.
+    // False, traced, without a song or notes to lay out, or for an unknown timing or matcher.
     [[nodiscard]] bool startGame(std::shared_ptr<Playfield::GameplayContext> context);
     void updateFrame();
     void captureFramesUpdate();

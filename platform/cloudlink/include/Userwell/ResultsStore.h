@@ -58,7 +58,7 @@ private:
     [[nodiscard]] Integrity checkIntegrity();
     // False, traced and the file left where it is, when it cannot be moved.
     [[nodiscard]] bool setAside();
-    // False, traced, when the schema cannot be read or made, or is newer than ours.
+    // False when the schema cannot be read or made, or is newer than ours (then left untouched).
     [[nodiscard]] bool prepareSchema();
 
     QString m_connectionName;

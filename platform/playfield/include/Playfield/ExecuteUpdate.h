@@ -49,8 +49,8 @@ public:
     QString pendingPath() const;
 
 private:
-    // False, traced and with the reason as the error text, when anything of the package is amiss;
-    // nothing is installed then.
+    // False, traced and with the reason as the error text, when the package fails a check (nothing is
+    // installed then) or a file cannot be copied or renamed into place.
     [[nodiscard]] bool apply(const QString& package);
     bool fail(const QString& reason);
     void moveAside(const QString& package, const QString& prefix);

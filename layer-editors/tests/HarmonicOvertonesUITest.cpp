@@ -139,7 +139,7 @@ TEST(HarmonicOvertonesUI, NoiseStaysCheckedAndMakesNoiseOvertones)
     for (const auto& tone : definition->overtTones())
         EXPECT_FALSE(tone.isSinusoid);
     // A definition without noise unchecks it again.
-    ui.setLayerDefinition(std::make_shared<HarmonicOvertones::Definition>());
+    ASSERT_TRUE(ui.setLayerDefinition(std::make_shared<HarmonicOvertones::Definition>()));
     EXPECT_FALSE(noise->isChecked());
 }
 

@@ -83,7 +83,8 @@ public:
         const Mathic::Vector2T<float>& point, float distance, const std::vector<BackgroundCell*>& cells);
 
 private:
-    bool loadBlobBackground(const QJsonObject& definition);
+    // False, traced, for a definition without graphics.
+    [[nodiscard]] bool loadBlobBackground(const QJsonObject& definition);
     std::uint64_t clampIndex(float value, std::uint64_t count) const;
 
     std::shared_ptr<Playfield::GameplayContext> m_context;

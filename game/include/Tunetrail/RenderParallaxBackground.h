@@ -47,7 +47,8 @@ public:
     static float firstTileX(float offset, float tileWidth);
 
 private:
-    bool loadBackground(const Playfield::GameBackground& background);
+    // False, traced, for a background without layers or with a layer that names no image.
+    [[nodiscard]] bool loadBackground(const Playfield::GameBackground& background);
 
     std::shared_ptr<Playfield::GameplayContext> m_context;
     std::vector<Layer> m_layers;

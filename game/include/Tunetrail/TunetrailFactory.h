@@ -16,8 +16,8 @@ public:
 
     // A perfect performance, played on a copy of the context, so the live one stays as it was.
     float estimateMaxPoints(std::shared_ptr<Playfield::GameplayContext> context) override;
-    QWidget* createPreGameWidget(std::shared_ptr<Playfield::GameplayContext> context) override;
-    QWidget* createGameWidget(
+    [[nodiscard]] QWidget* createPreGameWidget(std::shared_ptr<Playfield::GameplayContext> context) override;
+    [[nodiscard]] QWidget* createGameWidget(
         std::shared_ptr<Playfield::GameplayContext> context, Playfield::GameControlWidget* parent) override;
 };
 

@@ -42,7 +42,8 @@ public:
     static void runPerfectPerformance(std::shared_ptr<Playfield::GameplayContext> context, float pointMultiplier);
 
 private:
-    bool check(const char* function) const;
+    // False, traced, when the logic holds nothing for its timing.
+    [[nodiscard]] bool check(const char* function) const;
 
     std::shared_ptr<TunetrailLogic_D> d;
 };

@@ -43,7 +43,8 @@ public:
     D(GameType gameType, TunetrailWidget* widget);
     ~D() override;
 
-    bool startGame(std::shared_ptr<Playfield::GameplayContext> context);
+    // False, traced, without a song or notes to lay out, or for an unknown timing or matcher.
+    [[nodiscard]] bool startGame(std::shared_ptr<Playfield::GameplayContext> context);
     void updateFrame();
     void captureFramesUpdate();
     void makeCaptureDirectory();

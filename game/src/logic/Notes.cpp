@@ -52,6 +52,7 @@ void Notes::prepare(std::shared_ptr<Hearken::MatchScoreToFFTBase> matcher, std::
 {
     const std::shared_ptr<Notes> self = shared_from_this();
     m_scoring = std::move(scoring);
+    // A fresh matcher has room; a full list was traced, and the game then hears no notes.
     if (matcher)
         (void)matcher->appendListener(self);
 }

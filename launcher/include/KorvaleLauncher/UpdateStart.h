@@ -17,7 +17,8 @@ public:
 
     virtual ~Updater();
     virtual bool hasUpdateFileWaiting() const = 0;
-    virtual int startUpdate(int mode, bool interactive) = 0;
+    // Failed, traced and with errorText() saying why, when the update cannot be applied or started.
+    [[nodiscard]] virtual int startUpdate(int mode, bool interactive) = 0;
     virtual QString errorText() const = 0;
     // Whether the update last asked for may not be skipped.
     virtual bool mandatoryIntent() const = 0;
@@ -32,7 +33,7 @@ public:
     static constexpr int goOn = -1;
     // Starts a waiting update: the exit code to end the start with, or goOn. A failure is shown in a
     // warning box before the start ends.
-    static int run(Updater& updater);
+    [[nodiscard]] static int run(Updater& updater);
 };
 
 } // namespace KorvaleLauncher

@@ -25,7 +25,7 @@ public:
     ~ADSRDynamicsUI() override;
 
     // False, without a graph, for a definition of another type; each accepted one gets a new graph.
-    bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
+    [[nodiscard]] bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
     int heightForWidth(int width) const override;
 
     ADSRGraph* graph() const { return m_graph; }

@@ -26,7 +26,7 @@ public:
     HarmonicOvertonesUI();
     ~HarmonicOvertonesUI() override;
 
-    bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
+    [[nodiscard]] bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
 
     QTabWidget* tabs() const { return m_tabs; }
     HarmonicOvertonesWizard* wizard() const { return m_wizard; }

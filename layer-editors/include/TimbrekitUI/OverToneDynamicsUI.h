@@ -61,7 +61,7 @@ public:
     OverToneDynamicsUI();
     ~OverToneDynamicsUI() override;
 
-    bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
+    [[nodiscard]] bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
 
     NoteAmplitudesUI* plot() const { return m_plot; }
     QComboBox* noteChooser() const { return m_noteChooser; }

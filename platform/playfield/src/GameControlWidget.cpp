@@ -128,13 +128,15 @@ void GameControlWidget::buildList()
         [this](int index) { setInstrument(Voicebook::InstrumentId(m_instrumentBox->itemData(index).toByteArray())); });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QByteArray id = item->data(ExerciseIdRole).toByteArray();
+        // On failure the list stays as it is; openExercise traced why.
         if (!id.isEmpty())
-            openExercise(id);
+            (void)openExercise(id);
     });
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QByteArray id = item->data(ExerciseIdRole).toByteArray();
+        // On failure the list stays as it is; openExercise traced why.
         if (!id.isEmpty())
-            openExercise(id);
+            (void)openExercise(id);
     });
 
     m_topBar = new QLabel(this);

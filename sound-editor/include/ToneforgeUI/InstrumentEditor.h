@@ -41,7 +41,8 @@ public:
         // Registers with the definition and takes the first rows under one hold of its mutex, so
         // that no change falls between them. Called by the derived constructor, once it can make rows.
         void attach();
-        virtual QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) = 0;
+        // The row widget of the layer; null, traced, when none can be made (the list keeps an empty row).
+        [[nodiscard]] virtual QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) = 0;
 
     private:
         class Listener;
@@ -59,7 +60,7 @@ public:
         ~ThumbNailsWidget() override;
 
     protected:
-        QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) override;
+        [[nodiscard]] QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) override;
         void dragEnterEvent(QDragEnterEvent* event) override;
         void dragMoveEvent(QDragMoveEvent* event) override;
         void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -78,7 +79,7 @@ public:
         ~LayersWidget() override;
 
     protected:
-        QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) override;
+        [[nodiscard]] QWidget* createRow(std::shared_ptr<Toneforge::LayerDefinition> layer) override;
     };
 
     InstrumentEditor(std::shared_ptr<Toneforge::SoundDefinition> definition, QWidget* parent);

@@ -25,16 +25,17 @@ public:
 
     // The editor for the definition, without parent (the caller owns it); null, traced, for a null
     // definition, a factory that makes nothing or an editor that refuses the definition.
-    static LayerUI* createUI(std::shared_ptr<Toneforge::LayerDefinition> definition);
+    [[nodiscard]] static LayerUI* createUI(std::shared_ptr<Toneforge::LayerDefinition> definition);
 
-    bool setLayerDefinition(std::shared_ptr<Toneforge::LayerDefinition> definition)
+    // False, and the definition not taken, when the editor cannot edit it.
+    [[nodiscard]] bool setLayerDefinition(std::shared_ptr<Toneforge::LayerDefinition> definition)
     {
         return setLayerDefinitionInternal(std::move(definition));
     }
 
 protected:
     // False when the definition is not of the editor's type.
-    virtual bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) = 0;
+    [[nodiscard]] virtual bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) = 0;
 };
 
 } // namespace ToneforgeUI

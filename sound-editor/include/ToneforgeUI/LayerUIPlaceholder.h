@@ -19,7 +19,7 @@ public:
 
 protected:
     // Takes any definition.
-    bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
+    [[nodiscard]] bool setLayerDefinitionInternal(std::shared_ptr<Toneforge::LayerDefinition> definition) override;
 
 private:
     std::shared_ptr<Toneforge::LayerDefinition> m_definition;

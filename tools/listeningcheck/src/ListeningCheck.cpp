@@ -307,6 +307,7 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
     if (!matcher->initialize(driver, melody.notes, settings))
         return result;
     auto heard = std::make_shared<Heard>();
+    // The matcher is new, so its listener list has room.
     (void)matcher->appendListener(heard);
 
     size_t nextClick = 0;

@@ -53,10 +53,13 @@ public:
 private:
     enum class Integrity { Ok, Broken, Busy };
 
-    Integrity openConnection();
-    Integrity checkIntegrity();
-    bool setAside();
-    bool prepareSchema();
+    // Broken or Busy, traced, when the file cannot be used now.
+    [[nodiscard]] Integrity openConnection();
+    [[nodiscard]] Integrity checkIntegrity();
+    // False, traced and the file left where it is, when it cannot be moved.
+    [[nodiscard]] bool setAside();
+    // False when the schema cannot be read or made, or is newer than ours (then left untouched).
+    [[nodiscard]] bool prepareSchema();
 
     QString m_connectionName;
     QString m_path;

@@ -31,8 +31,9 @@ public:
 
     // A detector that keeps to the instrument's range (an unknown instrument gets the piano's). The
     // FFT driver, when given, is the one whose input the caller also feeds; the detector reads only
-    // the audio it is given itself. Prepared for 44100 Hz until prepare() says otherwise.
-    static std::shared_ptr<HearkenBase> createHearken(
+    // the audio it is given itself. Prepared for 44100 Hz until prepare() says otherwise; empty,
+    // traced, when it cannot be prepared.
+    [[nodiscard]] static std::shared_ptr<HearkenBase> createHearken(
         const Voicebook::InstrumentId& instrument, std::shared_ptr<Signalry::FFTDriver> fftDriver);
 
     // Allocates for the rate. False, with a trace and nothing changed, for a rate outside 8000 to

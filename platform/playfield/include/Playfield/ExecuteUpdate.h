@@ -37,7 +37,9 @@ public:
     bool hasUpdateFileWaiting() const;
     // Applies the waiting package. The arguments are the caller's wishes (how to ask, whether the
     // player may decline) for an updater that runs a program; a data package needs neither.
-    UpdateResult startUpdate(int mode, bool interactive);
+    // UpdateFailed, traced and with errorText() saying why, when no package waits or it cannot be
+    // applied.
+    [[nodiscard]] UpdateResult startUpdate(int mode, bool interactive);
     // Why the last startUpdate failed.
     const QString& errorText() const { return m_errorText; }
 
@@ -47,7 +49,9 @@ public:
     QString pendingPath() const;
 
 private:
-    bool apply(const QString& package);
+    // False, traced and with the reason as the error text, when the package fails a check (nothing is
+    // installed then) or a file cannot be copied or renamed into place.
+    [[nodiscard]] bool apply(const QString& package);
     bool fail(const QString& reason);
     void moveAside(const QString& package, const QString& prefix);
     void saveIntent(const UpdateIntent& intent) const;

@@ -57,9 +57,9 @@ public:
     int indexOf(const QByteArray& id) const;
 
     // A context for a game of the entry: its nodes and title, the player and instrument, the audio
-    // source (the graph's input collector unless given) and the graph. Empty for an index outside
-    // entries(). The song is loaded by the game's factory.
-    std::shared_ptr<GameplayContext> createContext(int index, const UserContext& user,
+    // source (the graph's input collector unless given) and the graph. Empty, traced, for an index
+    // outside entries(). The song is loaded by the game's factory.
+    [[nodiscard]] std::shared_ptr<GameplayContext> createContext(int index, const UserContext& user,
         std::shared_ptr<Audioweave::DSPNetwork> dsp, const QByteArray& audioSourceId = QByteArray()) const;
 
 private:

@@ -24,7 +24,7 @@ public:
     void add(const GameBackground& background);
 
     // The background of the id; an empty one, traced, for an id the catalogue does not hold.
-    const GameBackground& get(const GameBackgroundId& id) const;
+    [[nodiscard]] const GameBackground& get(const GameBackgroundId& id) const;
     bool contains(const GameBackgroundId& id) const { return m_index.contains(id); }
     // In the order they were added (a loaded file's by id).
     std::vector<GameBackgroundId> ids() const;

@@ -76,9 +76,10 @@ public:
     QList<QByteArray> exerciseIds() const;
     QListWidget* exerciseList() const { return m_list; }
     // Opens the exercise's pre-game dialog; false (traced) when it cannot be opened.
-    bool openExercise(const QByteArray& exerciseId);
-    // Opens a game on a score file outside the library.
-    bool testScore(const QString& path);
+    [[nodiscard]] bool openExercise(const QByteArray& exerciseId);
+    // Opens a game on a score file outside the library; false (traced) when the file cannot be read
+    // as a score or no game can open it.
+    [[nodiscard]] bool testScore(const QString& path);
     // The screen on top (a dialog or a game), null on the list.
     QWidget* currentScreen() const { return m_current; }
     const DialogHistory& history() const { return m_history; }
@@ -119,7 +120,7 @@ private:
     void buildList();
     void refreshList();
     std::shared_ptr<GameplayContext> makeContext(int libraryIndex) const;
-    bool openContext(std::shared_ptr<GameplayContext> context);
+    [[nodiscard]] bool openContext(std::shared_ptr<GameplayContext> context);
     void placeScreen();
     void retire(QWidget* screen);
     QByteArray nextExerciseId(const QByteArray& id) const;

@@ -29,9 +29,10 @@ public:
         // The points a perfect performance of the context's exercise earns (the context is left as it was).
         virtual float estimateMaxPoints(std::shared_ptr<GameplayContext> context) = 0;
         // A new dialog without parent, owned by the caller; null when the exercise cannot be opened.
-        virtual QWidget* createPreGameWidget(std::shared_ptr<GameplayContext> context) = 0;
+        [[nodiscard]] virtual QWidget* createPreGameWidget(std::shared_ptr<GameplayContext> context) = 0;
         // A new, running game widget whose parent is the control widget; null when it cannot start.
-        virtual QWidget* createGameWidget(std::shared_ptr<GameplayContext> context, GameControlWidget* parent) = 0;
+        [[nodiscard]] virtual QWidget* createGameWidget(
+            std::shared_ptr<GameplayContext> context, GameControlWidget* parent) = 0;
     };
 
     static std::shared_ptr<GameWidgetFactory> instance();

@@ -19,7 +19,7 @@ public:
     static QSize devicePixelSize(const QPainter& painter, const QSizeF& size);
     // Draws a copy scaled once to the device size of the rectangle, kept in the cache; false (nothing
     // drawn) when the copy would take more than the budget of bytes, or the painter's transform turns.
-    static bool drawScaledOnce(
+    [[nodiscard]] static bool drawScaledOnce(
         QPainter& painter, const QRectF& target, const QPixmap& pixmap, ScaledCopy& cache, qint64 budgetBytes);
 };
 

@@ -43,7 +43,8 @@ public:
 
     // The picture's id, or invalidId (traced) for a file that cannot be read. The last value turns
     // the picture, in degrees.
-    ImageId loadImage(const QString& path, const QRectF& rect, int transform, bool vector, double rotation);
+    [[nodiscard]] ImageId loadImage(
+        const QString& path, const QRectF& rect, int transform, bool vector, double rotation);
     Item* itemById(ImageId id);
     bool eraseImage(ImageId id);
     int count() const { return static_cast<int>(m_entries.size()); }

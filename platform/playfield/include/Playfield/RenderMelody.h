@@ -27,7 +27,8 @@ public:
     RenderMelody();
     ~RenderMelody() override;
 
-    // The view integer chooses the look: 0 rounded bars, 1 bars with the note names.
+    // The view integer chooses the look: 0 rounded bars, 1 bars with the note names. False, traced,
+    // without a track, timing or mapping, or for a melody scale not above 0.
     [[nodiscard]] bool prepare(std::shared_ptr<Scorebase::SequenceTrack> track,
         std::shared_ptr<Scorebase::SongTimeStructure> timing, int view, float melodyScale,
         std::shared_ptr<PitchToPixel> mapping);

@@ -23,15 +23,15 @@ public:
     ~ImageCache();
 
     // An empty size keeps the image's own size. A file that cannot be read gives a null image, traced.
-    QImage image(const QString& path, QSize size = QSize());
+    [[nodiscard]] QImage image(const QString& path, QSize size = QSize());
     void requestImage(const QString& path, QSize size, std::function<void(const QImage&)> callback);
 
     void setCapacityBytes(qint64 bytes);
     int count() const;
     void clear();
 
-    // Reads without the cache.
-    static QImage load(const QString& path, QSize size);
+    // Reads without the cache; a null image, traced, for a file that cannot be read.
+    [[nodiscard]] static QImage load(const QString& path, QSize size);
     // Reads in the background at the picture's own size; the function gets the image and whether it
     // was read, on the GUI thread.
     void load(const QString& path, std::function<void(const QImage&, bool)> done);

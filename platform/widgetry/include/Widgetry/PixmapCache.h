@@ -21,7 +21,8 @@ public:
     static std::shared_ptr<PixmapCache> instance();
     ~PixmapCache();
 
-    QPixmap pixmap(const QString& path, QSize size = QSize());
+    // A null pixmap, traced, for a file that cannot be read.
+    [[nodiscard]] QPixmap pixmap(const QString& path, QSize size = QSize());
     void requestPixmap(const QString& path, QSize size, std::function<void(const QPixmap&)> callback);
     int count() const;
     void clear();

@@ -20,7 +20,7 @@ public:
 
     // The picture rendered as large as fits into width x height with its proportions kept. A file
     // that is missing or not an SVG gives a null pixmap, traced once per path.
-    QPixmap pixmap(const QString& path, int width, int height);
+    [[nodiscard]] QPixmap pixmap(const QString& path, int width, int height);
     int count() const;
     void clear();
 

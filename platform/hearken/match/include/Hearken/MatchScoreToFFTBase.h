@@ -39,7 +39,7 @@ public:
     virtual ~MatchScoreToFFTBase();
 
     // An invalid id, with a trace, for an empty listener or a full list.
-    KorvCore::ListenerId appendListener(std::shared_ptr<Listener> listener);
+    [[nodiscard]] KorvCore::ListenerId appendListener(std::shared_ptr<Listener> listener);
     // Returns once the listener is not running; false when no listener has the id.
     bool removeListener(KorvCore::ListenerId id);
 

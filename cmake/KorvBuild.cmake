@@ -1,6 +1,7 @@
 include(GenerateExportHeader)
 
-set(KORV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# A call whose result says it failed is never dropped unseen: such calls are [[nodiscard]].
+set(KORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Werror=unused-result)
 
 if(KORV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -17,16 +17,16 @@ namespace Basalt {
 
 namespace {
 
-constexpr std::size_t kQueueLength = 512;
-constexpr std::size_t kInlineText = 960;
-constexpr int kRealtimeLockAttempts = 64;
+constexpr std::size_t queueLength = 512;
+constexpr std::size_t inlineTextBytes = 960;
+constexpr int realtimeLockAttempts = 64;
 
 struct Entry
 {
     Trace::Level level = Trace::Debug;
     std::chrono::system_clock::time_point when;
     std::size_t length = 0;
-    std::array<char, kInlineText> text;
+    std::array<char, inlineTextBytes> text;
     std::string longText; // only for lines that do not fit inline; such lines come from ordinary threads
 };
 
@@ -62,21 +62,21 @@ public:
     {
         std::unique_lock lock(m_mutex, std::defer_lock);
         if (Trace::isRealtimeThread()) {
-            if (!tryLockBriefly(lock) || m_count == kQueueLength) {
+            if (!tryLockBriefly(lock) || m_count == queueLength) {
                 ++m_dropped;
                 return false;
             }
         } else {
             lock.lock();
-            m_room.wait(lock, [this] { return m_count < kQueueLength || m_stopping; });
+            m_room.wait(lock, [this] { return m_count < queueLength || m_stopping; });
             if (m_stopping)
                 return false;
         }
-        Entry& entry = m_queue[(m_head + m_count) % kQueueLength];
+        Entry& entry = m_queue[(m_head + m_count) % queueLength];
         entry.level = level;
         entry.when = std::chrono::system_clock::now();
         entry.length = length;
-        if (length <= kInlineText) {
+        if (length <= inlineTextBytes) {
             std::memcpy(entry.text.data(), line, length);
             entry.longText.clear();
         } else {
@@ -113,7 +113,7 @@ public:
 private:
     bool tryLockBriefly(std::unique_lock<std::mutex>& lock)
     {
-        for (int attempt = 0; attempt < kRealtimeLockAttempts; ++attempt) {
+        for (int attempt = 0; attempt < realtimeLockAttempts; ++attempt) {
             if (lock.try_lock())
                 return true;
         }
@@ -133,11 +133,11 @@ private:
                 local.level = front.level;
                 local.when = front.when;
                 local.length = front.length;
-                if (front.length <= kInlineText)
+                if (front.length <= inlineTextBytes)
                     std::memcpy(local.text.data(), front.text.data(), front.length);
                 else
                     local.longText.swap(front.longText);
-                m_head = (m_head + 1) % kQueueLength;
+                m_head = (m_head + 1) % queueLength;
                 --m_count;
             }
             m_room.notify_one();
@@ -159,7 +159,7 @@ private:
         char prefix[32];
         std::snprintf(prefix, sizeof(prefix), "%02d:%02d:%02d.%03d %c ", local.tm_hour, local.tm_min, local.tm_sec,
             static_cast<int>(millis.count()), levelLetter(entry.level));
-        const char* text = entry.length <= kInlineText ? entry.text.data() : entry.longText.data();
+        const char* text = entry.length <= inlineTextBytes ? entry.text.data() : entry.longText.data();
         if (m_toStandardError)
             writeLine(stderr, prefix, text, entry.length);
         std::lock_guard lock(m_fileMutex);
@@ -181,7 +181,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_room;
     std::condition_variable m_drained;
-    std::array<Entry, kQueueLength> m_queue;
+    std::array<Entry, queueLength> m_queue;
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     unsigned long long m_enqueued = 0;

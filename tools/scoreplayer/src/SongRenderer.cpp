@@ -136,7 +136,7 @@ bool SongRenderer::renderToFile(
     const QString partial = path + QStringLiteral(".part");
     std::int64_t frames = -1;
     {
-        Signalry::AudioFileOutputUtil output(partial, 1, SampleRate, Signalry::AudioFileOutputUtil::kWavExFloat);
+        Signalry::AudioFileOutputUtil output(partial, 1, SampleRate, Signalry::AudioFileOutputUtil::wavExFloat);
         Signalry::AudioFileOutputUtil::Handle* file = output.handle();
         if (!file) {
             Trace::error("SongRenderer::renderToFile # Cannot create %s", qUtf8Printable(partial));

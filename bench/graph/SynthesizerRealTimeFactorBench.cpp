@@ -98,7 +98,7 @@ void SynthesizerSixteenChannelsInGraph(benchmark::State& state)
     for (auto _ : state)
         graph.pump();
 
-    const double blockSeconds = double(blockFrames) / Audioweave::DSPNetwork::kSampleRate;
+    const double blockSeconds = double(blockFrames) / Audioweave::DSPNetwork::framesPerSecond;
     // Seconds of audio per second of computing.
     state.counters["realtime_factor"]
         = benchmark::Counter(double(state.iterations()) * blockSeconds, benchmark::Counter::kIsRate);

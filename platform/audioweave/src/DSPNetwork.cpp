@@ -32,10 +32,10 @@ namespace {
 // thread (still queued, or in a graph without a running driver).
 std::atomic<std::uint64_t> s_markDoneCount{0};
 
-constexpr auto kWorkerPollInterval = std::chrono::milliseconds(20);
-constexpr auto kDriverSwitchTimeout = std::chrono::seconds(10);
+constexpr auto workerPollInterval = std::chrono::milliseconds(20);
+constexpr auto driverSwitchTimeout = std::chrono::seconds(10);
 
-const char* kSamplePlayerId = "audioweave-sample-player";
+const char* samplePlayerId = "audioweave-sample-player";
 
 void fulfil(QPromise<bool>& promise, bool value)
 {
@@ -174,7 +174,7 @@ DSPNetwork::D::D()
     : m_samplePlayer(std::make_shared<ModuleSamplePlayer>())
 {
     // The sample player belongs to the graph from the start, so samplePlayer() is never empty.
-    m_samplePlayer->setId(kSamplePlayerId);
+    m_samplePlayer->setId(samplePlayerId);
     int inputs = 0;
     int outputs = m_format.outputChannels;
     m_samplePlayer->prepare(inputs, outputs);
@@ -198,7 +198,7 @@ void DSPNetwork::D::render(const float* input, float* output, int frames, const 
     int done = 0;
     while (done < frames) {
         const int count = std::min(frames - done, plan->blockFrames);
-        const double offsetSeconds = static_cast<double>(done) / kSampleRate;
+        const double offsetSeconds = static_cast<double>(done) / framesPerSecond;
         const CallbackTime chunkTime{
             time.streamTime + offsetSeconds, time.hostTime + Basalt::TimeStamp::fromSecondsD(offsetSeconds)};
         processChunk(*plan, input ? input + static_cast<std::size_t>(done) * plan->deviceInputs : nullptr,
@@ -262,7 +262,7 @@ void DSPNetwork::D::processChunk(
 void DSPNetwork::D::run()
 {
     for (;;) {
-        m_wake.try_acquire_for(kWorkerPollInterval);
+        m_wake.try_acquire_for(workerPollInterval);
         while (m_wake.try_acquire()) { }
         {
             std::lock_guard lock(m_stateMutex);
@@ -388,7 +388,7 @@ bool DSPNetwork::D::validateConnections(const Item& item, int& offeredInputs) co
         if (connection.targetId != id)
             problem = "does not end at the item's module";
         else if (connection.sourceChannel < 0 || connection.targetChannel < 0
-            || connection.targetChannel >= kMaxChannels)
+            || connection.targetChannel >= maxChannels)
             problem = "names an impossible channel";
         else if (!fromCollector && source == m_model.end())
             problem = "comes from a module that is not in the graph";
@@ -453,7 +453,7 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
     }
 
     int outputs = offeredOutputs;
-    ModuleGraphAccess::setSampleRate(*module, kSampleRate);
+    ModuleGraphAccess::setSampleRate(*module, framesPerSecond);
     try {
         if (!module->prepare(inputs, outputs)) {
             Basalt::Trace::error("DSPNetwork::addModule # %s refused to prepare", id.constData());
@@ -467,7 +467,7 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
         failWithCurrentException(promise);
         return;
     }
-    const bool countsFit = inputs >= 0 && outputs >= 0 && inputs <= kMaxChannels && outputs <= kMaxChannels;
+    const bool countsFit = inputs >= 0 && outputs >= 0 && inputs <= maxChannels && outputs <= maxChannels;
     const bool connectionsFit = std::all_of(item.connections().begin(), item.connections().end(),
         [inputs](const NewConnection& connection) { return connection.targetChannel < inputs; });
     if (!countsFit || !connectionsFit) {
@@ -698,13 +698,13 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
         return false;
     }
     const AudioDriver::Format format = driver->format();
-    if (format.sampleRate != kSampleRate || format.blockFrames < 1 || format.inputChannels < 0
-        || format.outputChannels < 1 || format.inputChannels > kMaxChannels || format.outputChannels > kMaxChannels) {
+    if (format.sampleRate != framesPerSecond || format.blockFrames < 1 || format.inputChannels < 0
+        || format.outputChannels < 1 || format.inputChannels > maxChannels || format.outputChannels > maxChannels) {
         Basalt::Trace::error(
             "DSPNetwork::startDriver # The %s driver offers %d Hz, %d inputs, %d outputs and %d frames "
             "per block; the graph needs %d Hz",
             driver->name().constData(), format.sampleRate, format.inputChannels, format.outputChannels,
-            format.blockFrames, kSampleRate);
+            format.blockFrames, framesPerSecond);
         driver->close();
         return false;
     }
@@ -719,7 +719,7 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
     rebuild.rebuilt = std::make_shared<std::promise<void>>();
     std::future<void> rebuilt = rebuild.rebuilt->get_future();
     d->post(std::move(rebuild));
-    if (rebuilt.wait_for(kDriverSwitchTimeout) != std::future_status::ready) {
+    if (rebuilt.wait_for(driverSwitchTimeout) != std::future_status::ready) {
         Basalt::Trace::error("DSPNetwork::startDriver # The graph worker did not answer");
         driver->close();
         return false;

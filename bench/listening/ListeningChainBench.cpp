@@ -104,7 +104,7 @@ Hearken::ClickDetector::ClickInfo clickAt(std::int64_t start)
     Hearken::ClickDetector::ClickInfo info;
     info.key = 69;
     info.startSample = start;
-    info.overtoneCount = Hearken::ClickDetector::MaxOvertones;
+    info.overtoneCount = Hearken::ClickDetector::maxOvertones;
     for (int h = 0; h < info.overtoneCount; ++h) {
         info.frequencies[size_t(h)] = 440.0f * float(h + 1);
         info.amplitudes[size_t(h)] = 1.0f / float(h + 1);

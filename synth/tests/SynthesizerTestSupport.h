@@ -127,10 +127,10 @@ private:
 class Buffers
 {
 public:
-    static constexpr float kMarker = 7.0f;
+    static constexpr float marker = 7.0f;
 
     Buffers(int channels, int frames)
-        : m_data(size_t(channels), std::vector<float>(size_t(frames), kMarker))
+        : m_data(size_t(channels), std::vector<float>(size_t(frames), marker))
     {
         for (auto& channel : m_data)
             m_pointers.push_back(channel.data());

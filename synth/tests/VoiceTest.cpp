@@ -189,7 +189,7 @@ TEST(Voice, BrokenFrequenciesNeverHangOrLeaveTheTable)
         }
     }
     EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, std::nanf("")), 0.0f);
-    EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, 1e30f), Sinusoid::MaxSineOmega);
+    EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, 1e30f), Sinusoid::maxSineOmega);
 }
 
 TEST(Voice, KindOfAPartialChangesAtTheNextNoteOnOnly)

@@ -16,14 +16,14 @@ namespace {
 
 // Both lists keep room for the commands of a block and the swap only exchanges them, so neither
 // side allocates until a block gets more commands than this.
-constexpr size_t kReservedCommands = 16;
+constexpr size_t reservedCommands = 16;
 
 } // namespace
 
 SequencerAudioweaveModule::SequencerAudioweaveModule()
 {
-    m_pendingCommands.reserve(kReservedCommands);
-    m_workingCommands.reserve(kReservedCommands);
+    m_pendingCommands.reserve(reservedCommands);
+    m_workingCommands.reserve(reservedCommands);
 }
 
 SequencerAudioweaveModule::~SequencerAudioweaveModule() = default;

@@ -52,7 +52,7 @@ std::int64_t cycleLimit(double limitSeconds, int samplesPerCycle, float sampleRa
 class Sequencer::D
 {
 public:
-    std::shared_ptr<Song> m_song;
+    std::shared_ptr<Song> song;
 };
 
 Sequencer::Sequencer()
@@ -73,39 +73,39 @@ Sequencer::~Sequencer() = default;
 
 void Sequencer::setSong(std::shared_ptr<Song> song)
 {
-    d->m_song = std::move(song);
+    d->song = std::move(song);
 }
 
 void Sequencer::start(SongTime time, Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::start # No song");
         return;
     }
-    d->m_song->start(time, synthesizer);
+    d->song->start(time, synthesizer);
 }
 
 void Sequencer::update(float seconds, Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::update # No song");
         return;
     }
-    d->m_song->update(seconds, synthesizer);
+    d->song->update(seconds, synthesizer);
 }
 
 void Sequencer::stop(Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::stop # No song");
         return;
     }
-    d->m_song->stop(synthesizer);
+    d->song->stop(synthesizer);
 }
 
 bool Sequencer::isCompleted() const
 {
-    return !d->m_song || d->m_song->isCompleted();
+    return !d->song || d->song->isCompleted();
 }
 
 std::vector<float> Sequencer::synthesize(Toneforge::SynthesizerBase& synthesizer, std::shared_ptr<Song> song,

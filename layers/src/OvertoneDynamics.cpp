@@ -135,27 +135,27 @@ void NoteAmplitudes::debugDumpToTerminal() const
 int NoteAmplitudes::samplesInPhase(unsigned keypoint, float sampleRate) const
 {
     // In float, as the recordings were timed: 0.01 s at 44100 Hz is 441 samples, not 440.
-    const float samples = sampleRate * m_keypointDurations[keypoint];
-    if (!(samples >= 1.0f))
+    const float frames = sampleRate * m_keypointDurations[keypoint];
+    if (!(frames >= 1.0f))
         return 1;
-    if (samples >= float(maxPhaseFrames))
+    if (frames >= float(maxPhaseFrames))
         return maxPhaseFrames;
-    return int(samples);
+    return int(frames);
 }
 
-void NoteAmplitudes::advancePhase(unsigned& keypoint, int& samples, int samplesToAdd, float sampleRate) const
+void NoteAmplitudes::advancePhase(unsigned& keypoint, int& frames, int framesToAdd, float sampleRate) const
 {
-    samples = int(std::min<long long>(static_cast<long long>(samples) + samplesToAdd, maxPhaseFrames));
+    frames = int(std::min<long long>(static_cast<long long>(frames) + framesToAdd, maxPhaseFrames));
     const int inPhase = samplesInPhase(keypoint, sampleRate);
-    if (inPhase < samples && keypoint + 1 < m_keypointCount) {
-        samples -= inPhase;
+    if (inPhase < frames && keypoint + 1 < m_keypointCount) {
+        frames -= inPhase;
         ++keypoint;
     }
 }
 
-float NoteAmplitudes::overToneAmplitude(unsigned overtone, unsigned keypoint, float samples, float sampleRate) const
+float NoteAmplitudes::overToneAmplitude(unsigned overtone, unsigned keypoint, float frames, float sampleRate) const
 {
-    const float t = std::clamp(samples / float(samplesInPhase(keypoint, sampleRate)), 0.0f, 1.0f);
+    const float t = std::clamp(frames / float(samplesInPhase(keypoint, sampleRate)), 0.0f, 1.0f);
     const unsigned next = keypoint + 1 < m_keypointCount ? keypoint + 1 : keypoint;
     return (1.0f - t) * amplitude(keypoint, overtone) + t * amplitude(next, overtone);
 }
@@ -415,9 +415,9 @@ void OvertoneDynamics::update(Toneforge::Voice& voice, const Toneforge::Context&
     m_lowerKeypoint = std::min(m_lowerKeypoint, unsigned(lower.keypointCount() - 1));
     m_upperKeypoint = std::min(m_upperKeypoint, unsigned(upper.keypointCount() - 1));
     const float rate = context.sampleRate();
-    const int samples = context.samplesPerCycle();
-    lower.advancePhase(m_lowerKeypoint, m_lowerSamples, samples, rate);
-    upper.advancePhase(m_upperKeypoint, m_upperSamples, samples, rate);
+    const int frames = context.samplesPerCycle();
+    lower.advancePhase(m_lowerKeypoint, m_lowerSamples, frames, rate);
+    upper.advancePhase(m_upperKeypoint, m_upperSamples, frames, rate);
 
     float gain = 1.0f;
     if (m_releasing) {

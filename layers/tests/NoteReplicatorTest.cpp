@@ -129,9 +129,9 @@ TEST(NoteReplicator, ANoteShorterThanTwoHopsIsRefused)
 TEST(NoteReplicator, DecaysContinueOverFourLongKeypoints)
 {
     // The amplitude halves every 0.1 s, so the mean slope since the maximum is ln 0.5 / 0.1.
-    const int samples = 22050;
-    std::vector<float> tone = harmonicTone(a4Hertz, {0.8f, 0.4f}, samples, marginFrames, marginFrames);
-    for (int n = 0; n < samples; ++n)
+    const int frames = 22050;
+    std::vector<float> tone = harmonicTone(a4Hertz, {0.8f, 0.4f}, frames, marginFrames, marginFrames);
+    for (int n = 0; n < frames; ++n)
         tone[size_t(marginFrames + n)] *= std::pow(0.5f, n / sampleRate / 0.1f);
     auto note = replicator(NoteNumber(69), tone, marginFrames, marginFrames, 2);
     ASSERT_TRUE(note.replicateOvertones());

@@ -20,10 +20,10 @@ using TestLayers::Partial;
 
 namespace {
 
-Context contextWithCycle(int samples)
+Context contextWithCycle(int frames)
 {
     Context context;
-    context.setSamplesPerCycle(samples);
+    context.setSamplesPerCycle(frames);
     return context;
 }
 

@@ -108,12 +108,12 @@ public:
         // The amplitude of the overtone at seconds after keypoint 0, on the line between keypoints.
         float amplitudeAtSeconds(unsigned overtone, float seconds) const;
 
-        // How long a keypoint lasts in samples: at least 1.
+        // How long a keypoint lasts in frames: at least 1.
         int samplesInPhase(unsigned keypoint, float sampleRate) const;
-        // Adds samples and passes into the next keypoint at most once; the last one is never left.
-        void advancePhase(unsigned& keypoint, int& samples, int samplesToAdd, float sampleRate) const;
-        // The overtone's amplitude that many samples into the keypoint, on the line to the next one.
-        float overToneAmplitude(unsigned overtone, unsigned keypoint, float samples, float sampleRate) const;
+        // Adds frames and passes into the next keypoint at most once; the last one is never left.
+        void advancePhase(unsigned& keypoint, int& frames, int framesToAdd, float sampleRate) const;
+        // The overtone's amplitude that many frames into the keypoint, on the line to the next one.
+        float overToneAmplitude(unsigned overtone, unsigned keypoint, float frames, float sampleRate) const;
 
         bool read(Wirepack::ReadStream& stream, int version);
         void write(Wirepack::WriteStream& stream) const;

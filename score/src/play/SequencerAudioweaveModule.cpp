@@ -48,7 +48,7 @@ void SequencerAudioweaveModule::setSynthesizer(std::weak_ptr<Toneforge::Synthesi
     m_synthesizerModule = std::move(synthesizer);
 }
 
-void SequencerAudioweaveModule::process(float**, float**, int samples, const Audioweave::CallbackTime&)
+void SequencerAudioweaveModule::process(float**, float**, int frames, const Audioweave::CallbackTime&)
 {
     const std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module = m_synthesizerModule.lock();
     if (!module)
@@ -64,7 +64,7 @@ void SequencerAudioweaveModule::process(float**, float**, int samples, const Aud
         if (synthesizer) {
             carryOutCommands(*synthesizer);
             if (m_playing == 1)
-                m_sequencer.update(float(samples) / float(sampleRate()), *synthesizer);
+                m_sequencer.update(float(frames) / float(sampleRate()), *synthesizer);
         }
     }
     synthesizerMutex.unlock();

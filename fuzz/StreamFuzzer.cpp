@@ -108,7 +108,7 @@ void operate(ReadStream& in, uint8_t operation)
     case 7: {
         Voicebook::InstrumentId id;
         (void)in.readStrId(id);
-        KORV_FUZZ_CHECK(id.length() <= Voicebook::StrId::MaxLength);
+        KORV_FUZZ_CHECK(id.length() <= Voicebook::StrId::maxLength);
         break;
     }
     case 8: {

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr double TargetSeconds = 180.0;
-constexpr int Rate = 44100;
-constexpr int Block = 50;
+constexpr double targetSeconds = 180.0;
+constexpr int sampleRate = 44100;
+constexpr int blockFrames = 50;
 
 std::shared_ptr<Scorebase::Song> parse(const QByteArray& xml)
 {
@@ -44,7 +44,7 @@ std::shared_ptr<Playfield::GameplayContext> threeMinuteContext()
     if (!once)
         return {};
     const double seconds = once->timing()->songDurationSeconds();
-    const int copies = static_cast<int>(std::ceil(TargetSeconds / seconds));
+    const int copies = static_cast<int>(std::ceil(targetSeconds / seconds));
 
     const QString text = QString::fromUtf8(original);
     const qsizetype partEnd = text.lastIndexOf(QStringLiteral("</part>"));
@@ -105,17 +105,17 @@ void maxPointsEstimate(benchmark::State& state)
 void fftDriverFloor(benchmark::State& state)
 {
     const double seconds = context()->timing()->songDurationSeconds();
-    const int samples = static_cast<int>(float(seconds) * float(Rate));
-    const int blocks = (samples + Block - 1) / Block;
-    const std::array<float, Block> silence{};
+    const int samples = static_cast<int>(float(seconds) * float(sampleRate));
+    const int blocks = (samples + blockFrames - 1) / blockFrames;
+    const std::array<float, blockFrames> silence{};
     for (auto _ : state) {
         Signalry::FFTDriver driver;
-        if (!driver.prepare(float(Rate), 0.08f)) {
+        if (!driver.prepare(float(sampleRate), 0.08f)) {
             state.SkipWithError("FFT driver refused the rate");
             return;
         }
         for (int i = 0; i < blocks; ++i)
-            driver.input(silence.data(), Block);
+            driver.input(silence.data(), blockFrames);
         benchmark::ClobberMemory();
     }
     state.counters["song_s"] = seconds;

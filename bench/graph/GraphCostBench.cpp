@@ -38,7 +38,7 @@ void GraphOfEightPassThroughModules(benchmark::State& state)
     }
     for (auto _ : state)
         graph.pump();
-    const double blockSeconds = static_cast<double>(blockFrames) / Audioweave::DSPNetwork::kSampleRate;
+    const double blockSeconds = static_cast<double>(blockFrames) / Audioweave::DSPNetwork::framesPerSecond;
     state.counters["block_ns"] = blockSeconds * 1e9;
     // The time column is the graph's cost per block; beside it the block's duration and the part of
     // that duration, in percent, the graph itself takes.

@@ -22,8 +22,8 @@ using namespace Toneforge;
 
 namespace {
 
-constexpr int kChannels = 16;
-constexpr int kOvertones = 16;
+constexpr int channelCount = 16;
+constexpr int overtoneCount = 16;
 
 // Sixteen harmonics falling off as 1/n, whose level swells a little from cycle to cycle, so every
 // cycle runs the layer and ramps every overtone as a real timbre does.
@@ -32,7 +32,7 @@ class SwellingHarmonicsLayer : public Layer
 public:
     void noteOn(Voice& voice, const NoteOn&, const Context&) override
     {
-        voice.setOvertoneCount(kOvertones);
+        voice.setOvertoneCount(overtoneCount);
         setOvertones(voice, 1.0f);
     }
     void update(Voice& voice, const Context&) override
@@ -44,7 +44,7 @@ public:
 private:
     static void setOvertones(Voice& voice, float level)
     {
-        for (int i = 0; i < kOvertones; ++i) {
+        for (int i = 0; i < overtoneCount; ++i) {
             Voice::OverToneParameters& parameters = voice.overtoneParameters(size_t(i));
             parameters.frequency = voice.fundamentalFrequency() * float(i + 1);
             parameters.amplitude = level * 0.05f / float(i + 1);
@@ -79,7 +79,7 @@ void SynthesizerSixteenChannelsInGraph(benchmark::State& state)
     database->setSoundDefinition(definition);
 
     auto synthesizer = std::make_shared<Synthesizer>();
-    for (int channel = 1; channel <= kChannels; ++channel) {
+    for (int channel = 1; channel <= channelCount; ++channel) {
         if (!synthesizer->setInstrumentIdForChannel(channel, definition->instrumentId())) {
             state.SkipWithError("the bench instrument is not in the database");
             return;
@@ -93,7 +93,7 @@ void SynthesizerSixteenChannelsInGraph(benchmark::State& state)
     item.setModule(module);
     graph.add(item);
     // Chords spread over four octaves, a different one on every channel.
-    for (int channel = 1; channel <= kChannels; ++channel) {
+    for (int channel = 1; channel <= channelCount; ++channel) {
         for (int note = 0; note < notesPerChannel; ++note)
             module->processMusicEvent(std::make_shared<NoteOn>(channel, 36 + 2 * channel + 7 * note, 0.7f, 1.0f));
     }
@@ -102,11 +102,11 @@ void SynthesizerSixteenChannelsInGraph(benchmark::State& state)
     for (auto _ : state)
         graph.pump();
 
-    const double blockSeconds = double(blockFrames) / Audioweave::DSPNetwork::kSampleRate;
+    const double blockSeconds = double(blockFrames) / Audioweave::DSPNetwork::framesPerSecond;
     // Seconds of audio per second of computing.
     state.counters["realtime_factor"]
         = benchmark::Counter(double(state.iterations()) * blockSeconds, benchmark::Counter::kIsRate);
-    state.counters["voices"] = double(kChannels * notesPerChannel);
+    state.counters["voices"] = double(channelCount * notesPerChannel);
 }
 BENCHMARK(SynthesizerSixteenChannelsInGraph)
     ->ArgsProduct({{64, 256, 512}, {1, 4}})

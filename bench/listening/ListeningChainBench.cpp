@@ -36,9 +36,9 @@
 
 namespace {
 
-constexpr int kBlock = 256;
-constexpr float kRate = 44100.0f;
-constexpr double kBlockSeconds = kBlock / double(kRate);
+constexpr int blockFrames = 256;
+constexpr float sampleRate = 44100.0f;
+constexpr double blockSeconds = blockFrames / double(sampleRate);
 
 struct Rendering
 {
@@ -81,8 +81,8 @@ void report(benchmark::State& state, std::vector<double>& durations)
     const double mean = std::accumulate(durations.begin(), durations.end(), 0.0) / double(durations.size());
     const size_t p99 = std::min(durations.size() - 1, size_t(double(durations.size()) * 0.99));
     std::nth_element(durations.begin(), durations.begin() + std::ptrdiff_t(p99), durations.end());
-    state.counters["mean_pct_of_block"] = 100.0 * mean / kBlockSeconds;
-    state.counters["p99_pct_of_block"] = 100.0 * durations[p99] / kBlockSeconds;
+    state.counters["mean_pct_of_block"] = 100.0 * mean / blockSeconds;
+    state.counters["p99_pct_of_block"] = 100.0 * durations[p99] / blockSeconds;
     state.counters["blocks"] = double(durations.size());
 }
 
@@ -90,9 +90,9 @@ template <typename Step>
 void timeBlocks(benchmark::State& state, const std::vector<float>& samples, Step&& step)
 {
     std::vector<double> durations;
-    durations.reserve(samples.size() / kBlock * size_t(state.max_iterations));
+    durations.reserve(samples.size() / blockFrames * size_t(state.max_iterations));
     for (auto _ : state) {
-        for (size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+        for (size_t at = 0; at + blockFrames <= samples.size(); at += blockFrames) {
             const auto begin = std::chrono::steady_clock::now();
             step(samples.data() + at, std::int64_t(at));
             durations.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
@@ -107,7 +107,7 @@ Hearken::ClickDetector::ClickInfo clickAt(std::int64_t start)
     Hearken::ClickDetector::ClickInfo info;
     info.key = 69;
     info.startSample = start;
-    info.overtoneCount = Hearken::ClickDetector::MaxOvertones;
+    info.overtoneCount = Hearken::ClickDetector::maxOvertones;
     for (int h = 0; h < info.overtoneCount; ++h) {
         info.frequencies[size_t(h)] = 440.0f * float(h + 1);
         info.amplitudes[size_t(h)] = 1.0f / float(h + 1);
@@ -135,8 +135,8 @@ void BareTransformPerBlock(benchmark::State& state)
     std::vector<std::complex<float>> spectrum(size_t(fft.binCount()));
     float sum = 0.0f;
     timeBlocks(state, samples, [&](const float* block, std::int64_t at) {
-        const std::int64_t first = std::max<std::int64_t>(0, at + kBlock - 4096);
-        const std::int64_t count = at + kBlock - first;
+        const std::int64_t first = std::max<std::int64_t>(0, at + blockFrames - 4096);
+        const std::int64_t count = at + blockFrames - first;
         std::copy_n(samples.data() + first, count, frame.data() + (4096 - count));
         window.apply(frame.data(), frame.data());
         fft.forward(frame.data(), spectrum.data());
@@ -158,17 +158,17 @@ void ListeningChainPerBlock(benchmark::State& state)
     const bool withPitch = state.range(0) >= 1;
     const bool withMatcher = state.range(0) >= 2;
     Signalry::LevelProblemDetector levels;
-    levels.setSampleRate(kRate);
+    levels.setSampleRate(sampleRate);
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    if (!driver->prepare(kRate, 0.08f)) {
+    if (!driver->prepare(sampleRate, 0.08f)) {
         state.SkipWithError("no driver");
         return;
     }
     auto clicks = std::make_shared<Hearken::ClickDetector1>();
     clicks->setExternalFFT(driver);
-    clicks->prepare(kRate, 3);
+    clicks->prepare(sampleRate, 3);
     Hearken::PitchDetector pitch(180.0f, 3500.0f); // the violin's range
-    if (withPitch && !pitch.prepare(kRate)) {
+    if (withPitch && !pitch.prepare(sampleRate)) {
         state.SkipWithError("no pitch detector");
         return;
     }
@@ -184,7 +184,7 @@ void ListeningChainPerBlock(benchmark::State& state)
             return;
         }
     }
-    const std::int64_t clickInterval = std::int64_t(kRate / 2);
+    const std::int64_t clickInterval = std::int64_t(sampleRate / 2);
     std::int64_t nextClick = 0;
     std::int64_t offset = 0; // the sample count goes on across iterations, as a game's does
     timeBlocks(state, samples, [&](const float* block, std::int64_t at) {
@@ -193,14 +193,14 @@ void ListeningChainPerBlock(benchmark::State& state)
             clicks->addClickInfo(clickAt(nextClick));
             nextClick += clickInterval;
         }
-        levels.process(block, kBlock);
+        levels.process(block, blockFrames);
         if (withPitch)
-            pitch.process(block, kBlock);
+            pitch.process(block, blockFrames);
         if (withMatcher)
-            matcher->updateTime(double(at) / kRate);
-        driver->input(block, kBlock);
-        if (at + 2 * kBlock > std::int64_t(samples.size()))
-            offset += at + kBlock;
+            matcher->updateTime(double(at) / sampleRate);
+        driver->input(block, blockFrames);
+        if (at + 2 * blockFrames > std::int64_t(samples.size()))
+            offset += at + blockFrames;
     });
     state.counters["clicks_measured"] = clicks->measuredDelayCount();
 }

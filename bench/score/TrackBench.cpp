@@ -21,7 +21,7 @@ namespace {
 constexpr int noteCount = 100000;
 constexpr int notesPerBar = 16; // a four-note chord on every beat
 constexpr int barCount = noteCount / notesPerBar;
-constexpr int cycleSamples = 32;
+constexpr int cycleFrames = 32;
 constexpr double sampleRate = 44100.0;
 
 // Quarter-note chords of four notes, with notation and expression as a score reader fills them.
@@ -119,7 +119,7 @@ void playTrack(benchmark::State& state)
     structure.setFixedTempo(240.0f);
     structure.create44TimeSignature(barCount);
     NullSynthesizer synthesizer;
-    const float cycleSeconds = float(cycleSamples / sampleRate);
+    const float cycleSeconds = float(cycleFrames / sampleRate);
     int64_t cycles = 0;
     for (auto _ : state) {
         structure.start(SongTime());

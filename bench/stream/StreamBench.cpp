@@ -18,14 +18,14 @@ using Wirepack::WriteStream;
 
 namespace {
 
-constexpr int IntCount = 1'000'000;
-constexpr int StringCount = 100'000;
+constexpr int intCount = 1'000'000;
+constexpr int stringCount = 100'000;
 
 const std::vector<qint32>& ints()
 {
     static const std::vector<qint32> values = [] {
-        std::vector<qint32> v(IntCount);
-        for (int i = 0; i < IntCount; ++i)
+        std::vector<qint32> v(intCount);
+        for (int i = 0; i < intCount; ++i)
             v[size_t(i)] = qint32(qint64(i) * 7919 % 4'000'000) - 2'000'000;
         return v;
     }();
@@ -36,8 +36,8 @@ const std::vector<QString>& shortStrings()
 {
     static const std::vector<QString> values = [] {
         std::vector<QString> v;
-        v.reserve(StringCount);
-        for (int i = 0; i < StringCount; ++i)
+        v.reserve(stringCount);
+        for (int i = 0; i < stringCount; ++i)
             v.push_back(QStringLiteral("note-%1").arg(i));
         return v;
     }();
@@ -76,7 +76,7 @@ void copyBytes(benchmark::State& state, size_t bytes)
 
 void BM_MemcpyInt32Payload(benchmark::State& state)
 {
-    copyBytes(state, sizeof(qint32) * IntCount);
+    copyBytes(state, sizeof(qint32) * intCount);
 }
 
 void BM_Int32VectorRoundTrip(benchmark::State& state)
@@ -91,7 +91,7 @@ void BM_Int32VectorRoundTrip(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * IntCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * intCount);
 }
 
 void BM_Int32VectorRoundTripFresh(benchmark::State& state)
@@ -106,7 +106,7 @@ void BM_Int32VectorRoundTripFresh(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * IntCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * intCount);
 }
 
 // Item by item through element functions, the way record vectors go.
@@ -122,7 +122,7 @@ void BM_Int32VectorRoundTripPerElement(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * IntCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * intCount);
 }
 
 void BM_Int32VectorWritePerElement(benchmark::State& state)
@@ -133,7 +133,7 @@ void BM_Int32VectorWritePerElement(benchmark::State& state)
         writer.writeVector(ints(), writeInt);
         benchmark::DoNotOptimize(buffer.constData());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * IntCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * intCount);
 }
 
 void BM_Int32VectorReadPerElement(benchmark::State& state)
@@ -148,7 +148,7 @@ void BM_Int32VectorReadPerElement(benchmark::State& state)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(back.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * IntCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof(qint32)) * intCount);
 }
 
 int stringStreamBytes()
@@ -176,7 +176,7 @@ void BM_Utf8ConversionFloor(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stringStreamBytes());
     state.counters["strings/s"]
-        = benchmark::Counter(double(state.iterations()) * StringCount, benchmark::Counter::kIsRate);
+        = benchmark::Counter(double(state.iterations()) * stringCount, benchmark::Counter::kIsRate);
 }
 
 void BM_ShortStringsRoundTrip(benchmark::State& state)
@@ -195,7 +195,7 @@ void BM_ShortStringsRoundTrip(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["strings/s"]
-        = benchmark::Counter(double(state.iterations()) * StringCount, benchmark::Counter::kIsRate);
+        = benchmark::Counter(double(state.iterations()) * stringCount, benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -41,11 +41,11 @@ void RenderPianoScoreOffline(benchmark::State& state)
             return true;
         });
         computingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        renderedSeconds += double(frames) / SongRenderer::SampleRate;
+        renderedSeconds += double(frames) / SongRenderer::sampleRate;
     }
     benchmark::DoNotOptimize(sum);
     state.counters["realtime_factor"] = renderedSeconds / computingSeconds;
-    state.counters["song_seconds"] = double(SongRenderer::frameCount(*song)) / SongRenderer::SampleRate;
+    state.counters["song_seconds"] = double(SongRenderer::frameCount(*song)) / SongRenderer::sampleRate;
 }
 
 // The same rendering written to a WAV file, as playscore does: the difference to the one above is
@@ -66,8 +66,9 @@ void RenderPianoScoreToFile(benchmark::State& state)
         if (!SongRenderer::renderToFile(song, *synthesizer, path))
             state.SkipWithError("the rendering failed");
     }
-    state.counters["realtime_factor"] = benchmark::Counter(
-        double(SongRenderer::frameCount(*song)) / SongRenderer::SampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"]
+        = benchmark::Counter(double(SongRenderer::frameCount(*song)) / SongRenderer::sampleRate,
+            benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace

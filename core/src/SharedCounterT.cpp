@@ -20,10 +20,10 @@ namespace KorvCore {
 
 namespace {
 
-constexpr int kPollMilliseconds = 10;
-constexpr float kValgrindSlowdown = 30.0f;
-constexpr int kConditionMet = 368917;
-constexpr int kTimedOut = 1808;
+constexpr int pollMilliseconds = 10;
+constexpr float valgrindSlowdown = 30.0f;
+constexpr int conditionMet = 368917;
+constexpr int timedOut = 1808;
 
 template <typename T>
 QByteArray valueTypeName()
@@ -44,7 +44,7 @@ float stretchedForValgrind(float seconds, const char* function)
 {
     if (!ExecutionEnvironment::insideValgrind() || !hasTimeLeft(seconds))
         return seconds;
-    seconds *= kValgrindSlowdown;
+    seconds *= valgrindSlowdown;
     Basalt::Trace::warning("SharedCounterT<%s>::%s # Inside valgrind, increased timeout to %.2f seconds",
         valueTypeName<T>().constData(), function, static_cast<double>(seconds));
     return seconds;
@@ -135,32 +135,32 @@ bool SharedCounterT<T>::execUntil(const std::function<bool()>& condition, T refe
     const Basalt::TimeStamp start = Basalt::TimeStamp::currentTime();
     seconds = stretchedForValgrind<T>(seconds, "execUntil");
 
-    int result = kTimedOut;
+    int result = timedOut;
     if (!hasTimeLeft(seconds)) {
         // No timer would ever end the loop: answer from the value as it is now.
         if (condition())
-            result = kConditionMet;
+            result = conditionMet;
     } else {
         QEventLoop loop;
         QTimer poll;
         QTimer timeout;
-        poll.setInterval(kPollMilliseconds);
+        poll.setInterval(pollMilliseconds);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &condition] {
             if (condition())
-                loop.exit(kConditionMet);
+                loop.exit(conditionMet);
         });
         timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(kTimedOut); });
+        QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(timedOut); });
         poll.start();
         timeout.start(timerMilliseconds(seconds));
         result = loop.exec();
     }
 
-    if (result != kConditionMet && !quiet) {
-        const char* reason = result == kTimedOut ? "timed out" : "event loop exited externally";
+    if (result != conditionMet && !quiet) {
+        const char* reason = result == timedOut ? "timed out" : "event loop exited externally";
         traceUnsatisfied<T>(reason, value(), reference, start.sinceSecondsD());
     }
-    return result == kConditionMet;
+    return result == conditionMet;
 }
 
 template <typename T>
@@ -170,7 +170,7 @@ bool SharedCounterT<T>::loopUntilValueEquals(T reference, float seconds) const
     const Basalt::TimeStamp start = Basalt::TimeStamp::currentTime();
     while (start.sinceSecondsD() < static_cast<double>(seconds) && value() != reference) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        Basalt::sleep(kPollMilliseconds);
+        Basalt::sleep(pollMilliseconds);
     }
     return value() == reference;
 }
@@ -183,7 +183,7 @@ bool SharedCounterT<T>::sleepUntilValueEquals(T reference, float seconds) const
     while (value() != reference) {
         if (!(start.sinceSecondsD() < static_cast<double>(seconds)))
             break;
-        Basalt::sleep(kPollMilliseconds);
+        Basalt::sleep(pollMilliseconds);
     }
     return value() == reference;
 }

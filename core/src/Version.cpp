@@ -12,7 +12,7 @@ namespace KorvCore {
 
 namespace {
 
-constexpr int kBuiltInVersion = 2010000;
+constexpr int builtInVersion = 2010000;
 
 // Computed in 64 bits so that a large major number is caught instead of overflowing.
 std::int64_t packedVersion(std::int64_t major, std::int64_t minor, std::int64_t build)
@@ -32,14 +32,14 @@ int korvaleVersionInt()
 {
     const QString value = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KORVALE_VERSION"));
     if (value.isEmpty())
-        return kBuiltInVersion;
+        return builtInVersion;
 
     const QByteArray text = value.toUtf8();
     const QStringList parts = value.split(QLatin1Char('.'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() != 3) {
         Basalt::Trace::error("korvaleVersionInt # KORVALE_VERSION should be in the format 'major.minor.build', got: %s",
             text.constData());
-        return kBuiltInVersion;
+        return builtInVersion;
     }
 
     int numbers[3] = {};
@@ -48,7 +48,7 @@ int korvaleVersionInt()
         numbers[i] = parts[i].toInt(&ok, 10);
         if (!ok) {
             Basalt::Trace::error("korvaleVersionInt # Invalid KORVALE_VERSION format: %s", text.constData());
-            return kBuiltInVersion;
+            return builtInVersion;
         }
     }
 
@@ -59,7 +59,7 @@ int korvaleVersionInt()
         Basalt::Trace::error("korvaleVersionInt # KORVALE_VERSION out of range: %s (need 0 <= minor < 100, 0 <= build "
                              "< 10000, major >= 0)",
             text.constData());
-        return kBuiltInVersion;
+        return builtInVersion;
     }
     return static_cast<int>(packedVersion(major, minor, build));
 }

@@ -59,8 +59,8 @@ void runEventsFor(int milliseconds)
     loop.exec();
 }
 
-const QByteArray kTimedOut = "TimeoutWarning # Timed out: ";
-const QByteArray kDestroyedEarly = "TimeoutWarning::~TimeoutWarning # Destroyed before completing: ";
+const QByteArray timedOutTrace = "TimeoutWarning # Timed out: ";
+const QByteArray destroyedEarlyTrace = "TimeoutWarning::~TimeoutWarning # Destroyed before completing: ";
 
 } // namespace
 
@@ -145,7 +145,7 @@ TEST(TimeoutWarning, PassedLimitTracesOnceAndDestructionStaysSilent)
     {
         TimeoutWarning watchdog(QStringLiteral("slow job"), 0.05f);
         runEventsFor(300);
-        EXPECT_EQ(capture.count(Trace::Error, kTimedOut + "slow job"), 1) << capture.dump().constData();
+        EXPECT_EQ(capture.count(Trace::Error, timedOutTrace + "slow job"), 1) << capture.dump().constData();
         // Completing late changes nothing; twice is harmless.
         watchdog.complete();
         watchdog.complete();
@@ -160,7 +160,7 @@ TEST(TimeoutWarning, EarlyDestructionTracesAtOnceAndTheTimerFindsNothing)
     {
         TimeoutWarning watchdog("abandoned job", 0.1f);
     }
-    EXPECT_EQ(capture.count(Trace::Error, kDestroyedEarly + "abandoned job"), 1) << capture.dump().constData();
+    EXPECT_EQ(capture.count(Trace::Error, destroyedEarlyTrace + "abandoned job"), 1) << capture.dump().constData();
     runEventsFor(300);
     EXPECT_EQ(capture.lines().size(), 1) << capture.dump().constData();
 }
@@ -188,7 +188,7 @@ TEST(TimeoutWarning, NoTimeLeftTimesOutAtTheNextChance)
             TimeoutWarning watchdog("instant", limit);
             runEventsFor(50);
         }
-        EXPECT_EQ(capture.count(Trace::Error, kTimedOut + "instant"), 1) << limit << capture.dump().constData();
+        EXPECT_EQ(capture.count(Trace::Error, timedOutTrace + "instant"), 1) << limit << capture.dump().constData();
         EXPECT_EQ(capture.lines().size(), 1) << limit << capture.dump().constData();
     }
 }
@@ -205,7 +205,7 @@ TEST(TimeoutWarning, TimesOutOnTheConstructingThreadsEventLoop)
     thread.start();
     // The GUI thread processes no events meanwhile.
     ASSERT_TRUE(thread.wait(30000));
-    EXPECT_EQ(capture.count(Trace::Error, kTimedOut + "worker job"), 1) << capture.dump().constData();
+    EXPECT_EQ(capture.count(Trace::Error, timedOutTrace + "worker job"), 1) << capture.dump().constData();
     EXPECT_EQ(capture.lines().size(), 1) << capture.dump().constData();
 }
 

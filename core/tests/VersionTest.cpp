@@ -10,7 +10,7 @@ using KorvTest::TraceCapture;
 
 namespace {
 
-constexpr int kBuiltIn = 2010000;
+constexpr int builtInVersion = 2010000;
 
 // Sets KORVALE_VERSION for one test and restores what the process had.
 class VersionOverride : public ::testing::Test
@@ -40,11 +40,11 @@ TEST_F(VersionOverride, UnsetOrEmptyGivesBuiltInWithoutTrace)
 {
     TraceCapture capture;
     qunsetenv("KORVALE_VERSION");
-    EXPECT_EQ(KorvCore::korvaleVersionInt(), kBuiltIn);
+    EXPECT_EQ(KorvCore::korvaleVersionInt(), builtInVersion);
     qputenv("KORVALE_VERSION", "");
-    EXPECT_EQ(KorvCore::korvaleVersionInt(), kBuiltIn);
+    EXPECT_EQ(KorvCore::korvaleVersionInt(), builtInVersion);
     EXPECT_EQ(capture.lines().size(), 0) << capture.dump().constData();
-    EXPECT_EQ(KorvCore::versionString(kBuiltIn), QStringLiteral("2.1.0"));
+    EXPECT_EQ(KorvCore::versionString(builtInVersion), QStringLiteral("2.1.0"));
 }
 
 TEST_F(VersionOverride, ValidValuesAreUsed)
@@ -97,7 +97,7 @@ TEST_F(VersionOverride, BadValuesAreTracedAndIgnored)
     for (const Case& c : cases) {
         TraceCapture capture;
         qputenv("KORVALE_VERSION", c.value);
-        EXPECT_EQ(KorvCore::korvaleVersionInt(), kBuiltIn) << c.value;
+        EXPECT_EQ(KorvCore::korvaleVersionInt(), builtInVersion) << c.value;
         EXPECT_EQ(capture.countAtLeast(Trace::Warning), 1) << c.value << "\n" << capture.dump().constData();
         EXPECT_EQ(capture.count(Trace::Error, QByteArray(c.trace) + c.value), 1) << c.value;
     }
@@ -114,7 +114,7 @@ TEST_F(VersionOverride, EnvironmentIsReadAtEveryCall)
 TEST(Version, PackAndFormat)
 {
     EXPECT_EQ(KorvCore::versionInt(3, 2, 15), 3020015);
-    EXPECT_EQ(KorvCore::versionInt(2, 1, 0), kBuiltIn);
+    EXPECT_EQ(KorvCore::versionInt(2, 1, 0), builtInVersion);
     EXPECT_EQ(KorvCore::versionString(3020015), QStringLiteral("3.2.15"));
     EXPECT_EQ(KorvCore::versionString(10999999), QStringLiteral("10.99.9999"));
     EXPECT_EQ(KorvCore::versionString(3, 2, 15), QStringLiteral("3.2.15"));

@@ -27,7 +27,7 @@ using SieveBenchUI::FilterDesignBench;
 namespace {
 
 constexpr double pi = std::numbers::pi;
-const QByteArray kDesignTrace = "FilterDesignBench::design # Center freq = ";
+const QByteArray designTrace = "FilterDesignBench::design # Center freq = ";
 
 // The normalised frequency the bench designs at: radians per sample at 44100 Hz.
 float radians(float hz)
@@ -103,7 +103,7 @@ TEST(FilterDesignBench, StartsWithALowPassOfOrderTwelveAtThirtyFiveHertz)
 
     // The first values (order 16, 1000 Hz, 0.2) are overwritten by the three slider settings, each
     // designing, and one design more.
-    EXPECT_EQ(traces.count(Trace::Info, kDesignTrace), 4) << traces.dump().constData();
+    EXPECT_EQ(traces.count(Trace::Info, designTrace), 4) << traces.dump().constData();
     EXPECT_EQ(traces.lines().last().text.contains("Center freq = 35.20 Hz, Bandwidth = 10.00 %"), true)
         << traces.dump().constData();
     EXPECT_EQ(traces.count(Trace::Info, "Center freq = 1000.00 Hz"), 0);
@@ -144,7 +144,7 @@ TEST(FilterDesignBench, SlidersMapTheirValues)
         EXPECT_NEAR(bench.frequency(), c.frequency, c.frequency * 2e-6);
         EXPECT_EQ(bench.order(), c.order);
         EXPECT_FLOAT_EQ(bench.bandwidth(), c.bandwidth);
-        EXPECT_EQ(traces.count(Trace::Info, kDesignTrace), 1);
+        EXPECT_EQ(traces.count(Trace::Info, designTrace), 1);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(FilterDesignBench, ChoosingTheSameItemAgainDesignsAgain)
     choose(bench, 1);
     choose(bench, 1);
     EXPECT_EQ(bench.type(), 2);
-    EXPECT_EQ(traces.count(Trace::Info, kDesignTrace), 2);
+    EXPECT_EQ(traces.count(Trace::Info, designTrace), 2);
 }
 
 // Sieve refuses edges at or past Nyquist: the views show no filter, the trace still names the

@@ -7,8 +7,8 @@ namespace Voicebook {
 void StrId::copyData(const char* data, int n)
 {
     clear();
-    if (n < 0 || n > MaxLength) {
-        Basalt::Trace::error("StrId::copyData # %d bytes into an identifier with room for %d", n, MaxLength);
+    if (n < 0 || n > maxLength) {
+        Basalt::Trace::error("StrId::copyData # %d bytes into an identifier with room for %d", n, maxLength);
         return;
     }
     // Stream bytes may hold a zero before the n-th byte; everything behind the first one stays zero,

@@ -25,12 +25,12 @@ public:
 
 QByteArray allBytes(const StrId& id)
 {
-    return QByteArray(id.c_str(), StrId::Capacity);
+    return QByteArray(id.c_str(), StrId::capacity);
 }
 
 QByteArray zeroPadded(const QByteArray& text)
 {
-    return text + QByteArray(StrId::Capacity - text.size(), '\0');
+    return text + QByteArray(StrId::capacity - text.size(), '\0');
 }
 
 } // namespace

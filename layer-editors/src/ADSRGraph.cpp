@@ -189,7 +189,7 @@ void ADSRGraph::scrollView(QPointF position)
 
 void ADSRGraph::setPixelsPerMillisecond(float pixelsPerMillisecond)
 {
-    m_pixelsPerMillisecond = std::clamp(pixelsPerMillisecond, MinPixelsPerMillisecond, MaxPixelsPerMillisecond);
+    m_pixelsPerMillisecond = std::clamp(pixelsPerMillisecond, minPixelsPerMillisecond, maxPixelsPerMillisecond);
 }
 
 void ADSRGraph::zoomOut(float factor)

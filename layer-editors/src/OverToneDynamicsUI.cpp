@@ -54,7 +54,7 @@ void NoteAmplitudesUI::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.fillRect(rect(), m_backgroundColor);
-    if (m_noteNumber < 0 || m_noteNumber >= OvertoneDynamics::Definition::NoteNumberCount)
+    if (m_noteNumber < 0 || m_noteNumber >= OvertoneDynamics::Definition::noteNumberCount)
         return;
     // A copy, so that painting never holds the mutex the playing sound needs.
     OvertoneDynamics::NoteAmplitudes amplitudes;
@@ -133,7 +133,7 @@ bool OverToneDynamicsUI::setLayerDefinitionInternal(std::shared_ptr<Toneforge::L
         QStringList items;
         {
             Toneforge::SharedMutexLocker lock(m_definition->mutex());
-            for (int note = 0; note < OvertoneDynamics::Definition::NoteNumberCount; ++note) {
+            for (int note = 0; note < OvertoneDynamics::Definition::noteNumberCount; ++note) {
                 const bool empty = m_definition->amplitudesByPitch(Toneforge::NoteNumber(note)).isEmpty();
                 items << QString::fromLatin1(Toneforge::noteNumberToString(Toneforge::NoteNumber(note)).c_str())
                         + (empty ? " (null)" : " (ok)");

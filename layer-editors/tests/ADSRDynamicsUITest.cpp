@@ -219,12 +219,12 @@ TEST(ADSRGraph, ZoomsToASelectionOrOutAboutTheCentreWithinItsLimits)
     EXPECT_NEAR(200.0f / g.graph->pixelsPerMillisecond() + g.graph->viewStart(), 200.0f, 1e-3f);
     for (int i = 0; i < 60; ++i)
         EditorTest::drag(g.graph, {10, 20}, {10, 20}, Qt::ControlModifier);
-    EXPECT_EQ(g.graph->pixelsPerMillisecond(), ADSRGraph::MinPixelsPerMillisecond);
+    EXPECT_EQ(g.graph->pixelsPerMillisecond(), ADSRGraph::minPixelsPerMillisecond);
     EXPECT_EQ(g.graph->viewStart(), 0.0f);
 
     for (int i = 0; i < 5; ++i)
         EditorTest::drag(g.graph, {0, 20}, {10, 20}, Qt::ShiftModifier);
-    EXPECT_EQ(g.graph->pixelsPerMillisecond(), ADSRGraph::MaxPixelsPerMillisecond);
+    EXPECT_EQ(g.graph->pixelsPerMillisecond(), ADSRGraph::maxPixelsPerMillisecond);
 }
 
 TEST(ADSRGraph, PanningMovesOfAThousandthOfAMillisecondAreIgnored)

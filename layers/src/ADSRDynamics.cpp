@@ -19,7 +19,7 @@ namespace {
 
 // Longer segments are held at this length (about six hours at 44100 Hz), so the sample
 // arithmetic of the envelope can never overflow.
-constexpr double MaxSegmentSamples = double(1 << 30);
+constexpr double maxSegmentFrames = double(1 << 30);
 
 } // namespace
 
@@ -40,7 +40,7 @@ int ADSRDynamics::Definition::samplesFor(float durationMS) const
     const double samples = double(durationMS) * double(m_sampleRate) / 1000.0;
     if (!(samples > 0.0))
         return 0;
-    return int(std::min(samples, MaxSegmentSamples));
+    return int(std::min(samples, maxSegmentFrames));
 }
 
 void ADSRDynamics::Definition::recomputeSamples()
@@ -133,7 +133,7 @@ bool ADSRDynamics::Definition::readParameters(Wirepack::ReadStream& stream)
 {
     DefinitionLock lock(*this);
     PayloadReader reader(stream);
-    const qint32 count = reader.readCount(MaxPoints, 2 * sizeof(float));
+    const qint32 count = reader.readCount(maxPoints, 2 * sizeof(float));
     if (!reader.ok()) {
         Basalt::Trace::error("ADSRDynamics::Definition::readParameters # Invalid control point count %d", count);
         return false;

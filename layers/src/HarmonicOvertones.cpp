@@ -17,12 +17,12 @@ namespace Timbrekit {
 
 namespace {
 
-constexpr float MinimumChange = 0.01f;
-constexpr float MaximumChange = 100.0f;
+constexpr float minimumChange = 0.01f;
+constexpr float maximumChange = 100.0f;
 
 float heldInRange(float value)
 {
-    return std::clamp(value, MinimumChange, MaximumChange);
+    return std::clamp(value, minimumChange, maximumChange);
 }
 
 bool hasNoise(const std::vector<HarmonicOvertones::OvertonePerIndex>& overtones)
@@ -127,7 +127,7 @@ bool HarmonicOvertones::Definition::readParameters(Wirepack::ReadStream& stream)
 {
     DefinitionLock lock(*this);
     PayloadReader reader(stream);
-    const qint32 count = reader.readCount(MaxOvertones, 2 * sizeof(float) + sizeof(qint32));
+    const qint32 count = reader.readCount(maxOvertones, 2 * sizeof(float) + sizeof(qint32));
     if (!reader.ok()) {
         Basalt::Trace::error("HarmonicOvertones::Definition::readParameters # Invalid overtone count %d", count);
         return false;

@@ -37,11 +37,11 @@ namespace {
 
 using NoteReplicator = InstrumentReplicator::NoteReplicator;
 
-constexpr double MarginSeconds = 0.5;
-constexpr int LevelCount = int(OvertoneDynamics::PitchAmplitudes::VolumeCount);
+constexpr double marginSeconds = 0.5;
+constexpr int levelCount = int(OvertoneDynamics::PitchAmplitudes::volumeCount);
 // The training structure of string recordings: 4/4 at 60 quarters a minute, 4 s a bar.
-constexpr int MinimumTrainingBars = 1000;
-constexpr double TrainingBarSeconds = 4.0;
+constexpr int minimumTrainingBars = 1000;
+constexpr double trainingBarSeconds = 4.0;
 
 // A whole sample index, or -1 for a time that has none.
 long long sampleIndex(double seconds, double sampleRate)
@@ -60,7 +60,7 @@ int printable(long long value)
 bool validSettings(const InstrumentReplicator::Settings& settings, const char* function)
 {
     const bool countOk = settings.overtoneCount >= 1
-        && quint32(settings.overtoneCount) <= OvertoneDynamics::NoteAmplitudes::MaxOvertones;
+        && quint32(settings.overtoneCount) <= OvertoneDynamics::NoteAmplitudes::maxOvertones;
     const bool secondsOk = std::isfinite(settings.energySeconds) && settings.energySeconds > 0.0f;
     if (!countOk || !secondsOk)
         Basalt::Trace::error("%s # Invalid settings: %d overtones, %g energy seconds", function,
@@ -97,12 +97,12 @@ std::vector<NoteJob> startNoteJobs(const std::vector<float>& audio, float sample
     const Scorebase::SequenceTrack& track, Scorebase::SongTimeStructure& structure,
     const InstrumentReplicator::Settings& settings, Basalt::BGThreadExecutor& executor)
 {
-    const auto margin = size_t(sampleRate * MarginSeconds);
+    const auto margin = size_t(sampleRate * marginSeconds);
     const auto count = (long long)audio.size();
     std::vector<NoteJob> jobs;
     for (const auto& event : track.eventsByType<Scorebase::NoteSequenceEvent>()) {
         const int key = event->noteNumberInt();
-        if (key < 0 || key >= OvertoneDynamics::Definition::NoteNumberCount) {
+        if (key < 0 || key >= OvertoneDynamics::Definition::noteNumberCount) {
             Basalt::Trace::error("InstrumentReplicator::createInstrumentFromAudio # Note number %d is outside 0 to 127",
                 key);
             continue;
@@ -194,7 +194,7 @@ std::shared_ptr<Toneforge::SoundDefinition> fromAudio(const std::vector<float>& 
         }
         // A later note of the same number and level replaces an earlier one.
         dynamics->amplitudesByPitch(replicator.noteNumber())
-            .amplitudesByVolume(std::min(unsigned(replicator.volume()), unsigned(LevelCount - 1))) = record;
+            .amplitudesByVolume(std::min(unsigned(replicator.volume()), unsigned(levelCount - 1))) = record;
         ++copied;
         keypoints += record.keypointCount();
     }
@@ -237,7 +237,7 @@ struct GridEntry
     Toneforge::NoteOn note;
 };
 
-using RecordingGrid = std::vector<GridEntry>; // key * LevelCount + volume
+using RecordingGrid = std::vector<GridEntry>; // key * levelCount + volume
 
 // Files every note detected in one level's recording under its key; false when the build must stop.
 bool collectLevel(const QString& fileName, int volume, const InstrumentReplicator::StringSettings& settings,
@@ -283,7 +283,7 @@ bool collectLevel(const QString& fileName, int volume, const InstrumentReplicato
             continue;
         }
         const float multiplier = detected.frequency / Toneforge::NoteOn::keyToFrequencyI(key, settings.a4Frequency);
-        GridEntry& entry = grid[size_t(key * LevelCount + volume)];
+        GridEntry& entry = grid[size_t(key * levelCount + volume)];
         entry.samples = std::move(buffer);
         entry.note = Toneforge::NoteOn(0, key, Toneforge::volumeToVelocity(Toneforge::Volume(volume)), multiplier);
         ++collected;
@@ -303,7 +303,7 @@ std::shared_ptr<Toneforge::SoundDefinition> replicateGrid(
         total += entry.samples.size();
     // Every note must lie inside the structure, or its times would be held at the structure's end.
     const double seconds = double(total) / sampleRate + 1.0;
-    const int bars = std::max(MinimumTrainingBars, int(std::ceil(seconds / TrainingBarSeconds)) + 1);
+    const int bars = std::max(minimumTrainingBars, int(std::ceil(seconds / trainingBarSeconds)) + 1);
     auto track = std::make_shared<Scorebase::SequenceTrack>();
     Scorebase::SongTimeStructure structure;
     structure.create44TimeSignature(bars);
@@ -316,12 +316,13 @@ std::shared_ptr<Toneforge::SoundDefinition> replicateGrid(
     std::vector<float> audio;
     audio.reserve(total);
     int added = 0;
-    for (int key = 0; key < OvertoneDynamics::Definition::NoteNumberCount; ++key) {
-        for (int volume = 0; volume < LevelCount; ++volume) {
-            const GridEntry& entry = grid[size_t(key * LevelCount + volume)];
+    for (int key = 0; key < OvertoneDynamics::Definition::noteNumberCount; ++key) {
+        for (int volume = 0; volume < levelCount; ++volume) {
+            const GridEntry& entry = grid[size_t(key * levelCount + volume)];
             if (entry.samples.empty())
                 continue;
-            const Scorebase::SongTime begin = structure.secondsToSongTime(double(audio.size()) / sampleRate + MarginSeconds);
+            const Scorebase::SongTime begin
+                = structure.secondsToSongTime(double(audio.size()) / sampleRate + marginSeconds);
             auto event = std::make_shared<Scorebase::NoteSequenceEvent>(entry.note.channel(), Toneforge::NoteNumber(key),
                 entry.note.velocity01(), Scorebase::NoteVisual(), QChar());
             event->setFrequencyOffsetMultiplier(entry.note.frequencyOffsetMultiplier());
@@ -358,9 +359,9 @@ std::shared_ptr<Toneforge::SoundDefinition> fromStringAudioFiles(
     analysisSettings.noteLimit = -1;
     analysisSettings.minimumHops = 4;
     analysisSettings.decayExtrapolation = settings.decayExtrapolation;
-    RecordingGrid grid(size_t(OvertoneDynamics::Definition::NoteNumberCount * LevelCount));
+    RecordingGrid grid(size_t(OvertoneDynamics::Definition::noteNumberCount * levelCount));
     int collected = 0;
-    for (int volume = 0; volume < LevelCount; ++volume) {
+    for (int volume = 0; volume < levelCount; ++volume) {
         const QString fileName = fileNamePattern.arg(QLatin1String(Toneforge::volumeToString(Toneforge::Volume(volume))));
         if (!collectLevel(fileName, volume, settings, analysisSettings, grid, collected))
             return {};

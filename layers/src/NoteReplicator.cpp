@@ -17,19 +17,19 @@ using NoteReplicator = InstrumentReplicator::NoteReplicator;
 
 namespace {
 
-// Each analysis frame holds this many periods of the fundamental, and at least MinimumWindowSeconds.
-constexpr double WindowPeriods = 10.0;
-constexpr double MinimumWindowSeconds = 0.03;
+// Each analysis frame holds this many periods of the fundamental, and at least minimumWindowSeconds.
+constexpr double windowPeriods = 10.0;
+constexpr double minimumWindowSeconds = 0.03;
 // Every frame is a keypoint for this long; after it the keypoints thin out.
-constexpr double DenseSeconds = 0.1;
+constexpr double denseSeconds = 0.1;
 // Overtones above this share of the spectrum are not looked for.
-constexpr float SpectrumShare = 0.85f;
+constexpr float spectrumShare = 0.85f;
 // Under the Hann window a sine's normalised peak is a quarter of its amplitude.
-constexpr float PeakToAmplitude = 4.0f;
-constexpr int PeakEnergyWidth = 2;
+constexpr float peakToAmplitude = 4.0f;
+constexpr int peakEnergyBins = 2;
 // Amplitudes are taken as at least this before their logarithm, so that silence decays finitely.
-constexpr float SmallestAmplitude = 1e-9f;
-constexpr float ExtrapolatedSeconds[] = {0.5f, 1.0f, 2.0f, 4.0f};
+constexpr float smallestAmplitude = 1e-9f;
+constexpr float extrapolatedSeconds[] = {0.5f, 1.0f, 2.0f, 4.0f};
 
 int powerOfTwoAtLeast(double length)
 {
@@ -44,7 +44,7 @@ int powerOfTwoAtLeast(double length)
 NoteReplicator::Geometry NoteReplicator::geometry(Toneforge::NoteNumber note, float sampleRate)
 {
     const double fundamental = Toneforge::NoteOn::keyToFrequencyF(float(note), 440.0f);
-    const double wanted = std::max(WindowPeriods * sampleRate / fundamental, MinimumWindowSeconds * sampleRate);
+    const double wanted = std::max(windowPeriods * sampleRate / fundamental, minimumWindowSeconds * sampleRate);
     Geometry shape;
     shape.fftSize = powerOfTwoAtLeast(wanted);
     shape.hop = shape.fftSize / 4;
@@ -72,7 +72,7 @@ bool NoteReplicator::replicateOvertones()
     clearAmplitudes();
     const Toneforge::NoteStr name = Toneforge::noteNumberToString(m_noteNumber);
     if (!(m_sampleRate > 0.0f && std::isfinite(m_sampleRate)) || m_settings.overtoneCount < 1
-        || quint32(m_settings.overtoneCount) > OvertoneDynamics::NoteAmplitudes::MaxOvertones) {
+        || quint32(m_settings.overtoneCount) > OvertoneDynamics::NoteAmplitudes::maxOvertones) {
         Basalt::Trace::error("InstrumentReplicator::NoteReplicator::replicateOvertones # Cannot analyse note %s at "
                              "%.1f Hz with %d overtones",
             name.c_str(), double(m_sampleRate), m_settings.overtoneCount);
@@ -112,7 +112,7 @@ bool NoteReplicator::replicateOvertones()
         // The step in effect when the keypoint is taken, even when the next one lies further.
         m_amplitudes.setKeypointDuration(int(keypoint), float(step * shape.hop) / m_sampleRate);
         measureOvertones(keypoint, int(frame), shape);
-        if (double(frame - firstFrame) * shape.hop / m_sampleRate > DenseSeconds && keypoint % 2 == 1)
+        if (double(frame - firstFrame) * shape.hop / m_sampleRate > denseSeconds && keypoint % 2 == 1)
             ++step;
         frame += step;
         ++keypoint;
@@ -124,7 +124,7 @@ bool NoteReplicator::replicateOvertones()
 
 void NoteReplicator::measureOvertones(unsigned keypoint, int frame, const Geometry& shape)
 {
-    const float highest = SpectrumShare * float(m_spectrogram.frequencyBinCount());
+    const float highest = spectrumShare * float(m_spectrogram.frequencyBinCount());
     float bin = 0.0f;
     for (unsigned overtone = 0; overtone < m_amplitudes.overtoneCount(); ++overtone) {
         // One fundamental above the previous peak, so stretched partials are followed.
@@ -132,7 +132,7 @@ void NoteReplicator::measureOvertones(unsigned keypoint, int frame, const Geomet
         if (bin > highest)
             break;
         bin = m_spectrogram.findLocalMaximum(bin, frame, shape.peakWidth);
-        const float amplitude = PeakToAmplitude * m_spectrogram.peakEnergyNear(bin, frame, PeakEnergyWidth);
+        const float amplitude = peakToAmplitude * m_spectrogram.peakEnergyNear(bin, frame, peakEnergyBins);
         if (amplitude <= 0.0f)
             Basalt::Trace::warning(
                 "InstrumentReplicator::NoteReplicator::replicateOvertones # Zero energy at overtone %d", overtone + 1);
@@ -145,15 +145,15 @@ bool NoteReplicator::extrapolateDecays()
     Basalt::Trace::debug("InstrumentReplicator::NoteReplicator::extrapolateDecays");
     const unsigned measured = unsigned(m_amplitudes.keypointCount());
     const unsigned overtones = unsigned(m_amplitudes.overtoneCount());
-    const unsigned added = unsigned(std::size(ExtrapolatedSeconds));
+    const unsigned added = unsigned(std::size(extrapolatedSeconds));
     m_amplitudes.resize(measured + added, overtones);
     for (unsigned i = 0; i < added; ++i)
-        m_amplitudes.setKeypointDuration(int(measured + i), ExtrapolatedSeconds[i]);
+        m_amplitudes.setKeypointDuration(int(measured + i), extrapolatedSeconds[i]);
     std::vector<float> times(measured + added);
     for (unsigned k = 1; k < times.size(); ++k)
         times[k] = times[k - 1] + m_amplitudes.keypointDurations()[k - 1];
     auto logAmplitude = [this](unsigned k, unsigned overtone) {
-        return std::log(std::max(m_amplitudes.amplitude(k, overtone), SmallestAmplitude));
+        return std::log(std::max(m_amplitudes.amplitude(k, overtone), smallestAmplitude));
     };
 
     bool result = true;

@@ -19,7 +19,7 @@ namespace {
 
 // Glides longer than this many cycles (about nine days of 32-sample cycles) are held at it, so a
 // tiny rate cannot overflow the cycle count.
-constexpr double MaxGlideCycles = double(1 << 30);
+constexpr double maxGlideCycles = double(1 << 30);
 
 int cyclesOf(float intervalSeconds, float cycleSeconds)
 {
@@ -28,7 +28,7 @@ int cyclesOf(float intervalSeconds, float cycleSeconds)
     const double cycles = double(intervalSeconds) / double(cycleSeconds);
     if (!(cycles > 0.0))
         return 0;
-    return int(std::min(cycles, MaxGlideCycles));
+    return int(std::min(cycles, maxGlideCycles));
 }
 
 } // namespace

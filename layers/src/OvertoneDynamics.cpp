@@ -25,7 +25,7 @@ namespace {
 
 // Keypoints longer than this many samples (about six hours at 44100 Hz) are held at it, and so is
 // the count of samples spent in the last keypoint, so the sample arithmetic cannot overflow.
-constexpr int MaxPhaseSamples = 1 << 30;
+constexpr int maxPhaseFrames = 1 << 30;
 
 bool allInRange(const std::vector<float>& values)
 {
@@ -135,27 +135,27 @@ void NoteAmplitudes::debugDumpToTerminal() const
 int NoteAmplitudes::samplesInPhase(unsigned keypoint, float sampleRate) const
 {
     // In float, as the recordings were timed: 0.01 s at 44100 Hz is 441 samples, not 440.
-    const float samples = sampleRate * m_keypointDurations[keypoint];
-    if (!(samples >= 1.0f))
+    const float frames = sampleRate * m_keypointDurations[keypoint];
+    if (!(frames >= 1.0f))
         return 1;
-    if (samples >= float(MaxPhaseSamples))
-        return MaxPhaseSamples;
-    return int(samples);
+    if (frames >= float(maxPhaseFrames))
+        return maxPhaseFrames;
+    return int(frames);
 }
 
-void NoteAmplitudes::advancePhase(unsigned& keypoint, int& samples, int samplesToAdd, float sampleRate) const
+void NoteAmplitudes::advancePhase(unsigned& keypoint, int& frames, int framesToAdd, float sampleRate) const
 {
-    samples = int(std::min<long long>(static_cast<long long>(samples) + samplesToAdd, MaxPhaseSamples));
+    frames = int(std::min<long long>(static_cast<long long>(frames) + framesToAdd, maxPhaseFrames));
     const int inPhase = samplesInPhase(keypoint, sampleRate);
-    if (inPhase < samples && keypoint + 1 < m_keypointCount) {
-        samples -= inPhase;
+    if (inPhase < frames && keypoint + 1 < m_keypointCount) {
+        frames -= inPhase;
         ++keypoint;
     }
 }
 
-float NoteAmplitudes::overToneAmplitude(unsigned overtone, unsigned keypoint, float samples, float sampleRate) const
+float NoteAmplitudes::overToneAmplitude(unsigned overtone, unsigned keypoint, float frames, float sampleRate) const
 {
-    const float t = std::clamp(samples / float(samplesInPhase(keypoint, sampleRate)), 0.0f, 1.0f);
+    const float t = std::clamp(frames / float(samplesInPhase(keypoint, sampleRate)), 0.0f, 1.0f);
     const unsigned next = keypoint + 1 < m_keypointCount ? keypoint + 1 : keypoint;
     return (1.0f - t) * amplitude(keypoint, overtone) + t * amplitude(next, overtone);
 }
@@ -172,7 +172,7 @@ bool NoteAmplitudes::read(Wirepack::ReadStream& stream, int)
     // Checked against the bytes left before anything is allocated: the counts alone allow 4 GB.
     const quint64 values = quint64(keypoints) + quint64(keypoints) * overtones;
     const quint64 bytesLeft = quint64(std::max(stream.totalBytes() - stream.pos(), 0));
-    if (!reader.ok() || keypoints > MaxKeypoints || overtones > MaxOvertones || values * sizeof(float) > bytesLeft) {
+    if (!reader.ok() || keypoints > maxKeypoints || overtones > maxOvertones || values * sizeof(float) > bytesLeft) {
         Basalt::Trace::error("OvertoneDynamics::NoteAmplitudes::read # Invalid size %u x %u", keypoints, overtones);
         return false;
     }
@@ -182,7 +182,7 @@ bool NoteAmplitudes::read(Wirepack::ReadStream& stream, int)
     if (!allInRange(m_keypointDurations) || !allInRange(m_amplitudes)) {
         Basalt::Trace::error("OvertoneDynamics::NoteAmplitudes::read # Not a finite number within %g in the "
                              "record of volume %d",
-            double(PayloadReader::MaxMagnitude), m_volume);
+            double(PayloadReader::maxMagnitude), m_volume);
         return false;
     }
     return true;
@@ -205,12 +205,12 @@ PitchAmplitudes::PitchAmplitudes()
 
 const NoteAmplitudes& PitchAmplitudes::amplitudesByVolume(unsigned volume) const
 {
-    return m_volumes[std::min(volume, VolumeCount - 1)];
+    return m_volumes[std::min(volume, volumeCount - 1)];
 }
 
 NoteAmplitudes& PitchAmplitudes::amplitudesByVolume(unsigned volume)
 {
-    return m_volumes[std::min(volume, VolumeCount - 1)];
+    return m_volumes[std::min(volume, volumeCount - 1)];
 }
 
 bool PitchAmplitudes::isEmpty() const
@@ -235,7 +235,7 @@ void PitchAmplitudes::write(Wirepack::WriteStream& stream) const
 }
 
 OvertoneDynamics::Definition::Definition()
-    : m_pitches(NoteNumberCount)
+    : m_pitches(noteNumberCount)
 { }
 
 OvertoneDynamics::Definition::Definition(const Definition& other) = default;
@@ -260,10 +260,10 @@ std::shared_ptr<Toneforge::Layer> OvertoneDynamics::Definition::createLayer()
 
 const PitchAmplitudes& OvertoneDynamics::Definition::amplitudesByPitch(Toneforge::NoteNumber note) const
 {
-    if (note < 0 || note >= NoteNumberCount) {
+    if (note < 0 || note >= noteNumberCount) {
         Basalt::Trace::error(
             "OvertoneDynamics::Definition::amplitudesByPitch # Note number %d outside 0 to 127", int(note));
-        return m_pitches[size_t(std::clamp(int(note), 0, NoteNumberCount - 1))];
+        return m_pitches[size_t(std::clamp(int(note), 0, noteNumberCount - 1))];
     }
     return m_pitches[size_t(note)];
 }
@@ -277,14 +277,14 @@ void OvertoneDynamics::Definition::statusDumpToTerminal() const
 {
     Basalt::Trace::info(
         "OvertoneDynamics::Definition::statusDumpToTerminal # NoteName (NoteNumber) |Presence per volume|");
-    for (int note = 0; note < NoteNumberCount; ++note) {
+    for (int note = 0; note < noteNumberCount; ++note) {
         const Toneforge::NoteNumber number = Toneforge::NoteNumber(note);
         QByteArray line = QByteArray(Toneforge::noteNumberToString(number).c_str()).leftJustified(4);
         line += QString::asprintf("(%d)", note).toLatin1();
         line = line.leftJustified(10);
         line += '|';
         const PitchAmplitudes& pitch = m_pitches[size_t(note)];
-        for (unsigned volume = 0; volume < PitchAmplitudes::VolumeCount; ++volume)
+        for (unsigned volume = 0; volume < PitchAmplitudes::volumeCount; ++volume)
             line += pitch.amplitudesByVolume(volume).isDefined() ? "+|" : " |";
         Basalt::Trace::info("%s", line.constData());
     }
@@ -292,7 +292,7 @@ void OvertoneDynamics::Definition::statusDumpToTerminal() const
 
 void OvertoneDynamics::Definition::writeParameters(Wirepack::WriteStream& stream) const
 {
-    stream.write<qint32>(PayloadVersion);
+    stream.write<qint32>(payloadVersion);
     for (const PitchAmplitudes& pitch : m_pitches)
         pitch.write(stream);
 }
@@ -301,11 +301,11 @@ bool OvertoneDynamics::Definition::readParameters(Wirepack::ReadStream& stream)
 {
     PayloadReader reader(stream);
     const qint32 version = reader.readInt();
-    if (!reader.ok() || version != PayloadVersion) {
+    if (!reader.ok() || version != payloadVersion) {
         Basalt::Trace::error("OvertoneDynamics::Definition::readParameters # Invalid version %d", version);
         return false;
     }
-    std::vector<PitchAmplitudes> pitches(NoteNumberCount);
+    std::vector<PitchAmplitudes> pitches(noteNumberCount);
     for (PitchAmplitudes& pitch : pitches) {
         if (!pitch.read(stream, version)) {
             Basalt::Trace::error("OvertoneDynamics::Definition::readParameters # Could not read the amplitudes");
@@ -353,7 +353,7 @@ void OvertoneDynamics::noteOn(
         return;
     }
     const int key = int(event.noteNumber());
-    if (key < 0 || key >= Definition::NoteNumberCount) {
+    if (key < 0 || key >= Definition::noteNumberCount) {
         Basalt::Trace::warning("OvertoneDynamics::noteOn # Note number %d outside 0 to 127", key);
         refuseNote(voice);
         return;
@@ -397,8 +397,8 @@ void OvertoneDynamics::noteOn(
 void OvertoneDynamics::noteOff(Toneforge::Voice&, const Toneforge::NoteOff&, const Toneforge::Context&)
 {
     m_releasing = true;
-    m_releaseTime = ReleaseSeconds;
-    m_releaseTimeLeft = ReleaseSeconds;
+    m_releaseTime = releaseSeconds;
+    m_releaseTimeLeft = releaseSeconds;
 }
 
 void OvertoneDynamics::update(Toneforge::Voice& voice, const Toneforge::Context& context)
@@ -415,9 +415,9 @@ void OvertoneDynamics::update(Toneforge::Voice& voice, const Toneforge::Context&
     m_lowerKeypoint = std::min(m_lowerKeypoint, unsigned(lower.keypointCount() - 1));
     m_upperKeypoint = std::min(m_upperKeypoint, unsigned(upper.keypointCount() - 1));
     const float rate = context.sampleRate();
-    const int samples = context.samplesPerCycle();
-    lower.advancePhase(m_lowerKeypoint, m_lowerSamples, samples, rate);
-    upper.advancePhase(m_upperKeypoint, m_upperSamples, samples, rate);
+    const int frames = context.samplesPerCycle();
+    lower.advancePhase(m_lowerKeypoint, m_lowerSamples, frames, rate);
+    upper.advancePhase(m_upperKeypoint, m_upperSamples, frames, rate);
 
     float gain = 1.0f;
     if (m_releasing) {

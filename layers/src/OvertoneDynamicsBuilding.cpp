@@ -18,7 +18,7 @@ using Definition = OvertoneDynamics::Definition;
 
 namespace {
 
-constexpr int LevelCount = int(OvertoneDynamics::PitchAmplitudes::VolumeCount);
+constexpr int levelCount = int(OvertoneDynamics::PitchAmplitudes::volumeCount);
 
 } // namespace
 
@@ -109,22 +109,22 @@ float NoteAmplitudes::calculateTotalEnergy(float seconds) const
 
 void Definition::unifyNoteVolumes(int radius, float seconds)
 {
-    for (int volume = 0; volume < LevelCount; ++volume)
+    for (int volume = 0; volume < levelCount; ++volume)
         unifyNotesForVolume(Toneforge::Volume(volume), std::max(radius, 0), seconds);
 }
 
 void Definition::unifyNotesForVolume(Toneforge::Volume volume, int radius, float seconds)
 {
     // Every note's energy before any is scaled, so the order of the scaling does not matter.
-    std::array<float, NoteNumberCount> energies {};
-    for (int note = 0; note < NoteNumberCount; ++note)
+    std::array<float, noteNumberCount> energies {};
+    for (int note = 0; note < noteNumberCount; ++note)
         energies[size_t(note)] = m_pitches[size_t(note)].amplitudesByVolume(volume).calculateTotalEnergy(seconds);
-    for (int note = 0; note < NoteNumberCount; ++note) {
+    for (int note = 0; note < noteNumberCount; ++note) {
         NoteAmplitudes& record = m_pitches[size_t(note)].amplitudesByVolume(volume);
         if (record.isEmpty())
             continue;
         const int first = std::max(note - radius, 0);
-        const int last = std::min(note + radius, NoteNumberCount - 1);
+        const int last = std::min(note + radius, noteNumberCount - 1);
         float sum = 0.0f;
         for (int neighbour = first; neighbour <= last; ++neighbour)
             sum += energies[size_t(neighbour)];
@@ -142,9 +142,9 @@ void Definition::unifyNotesForVolume(Toneforge::Volume volume, int radius, float
 int Definition::interpolateMissingNoteNumbers()
 {
     int filled = 0;
-    for (int volume = 0; volume < LevelCount; ++volume) {
+    for (int volume = 0; volume < levelCount; ++volume) {
         const auto level = unsigned(volume);
-        for (int note = 1; note < NoteNumberCount - 1; ++note) {
+        for (int note = 1; note < noteNumberCount - 1; ++note) {
             NoteAmplitudes& record = m_pitches[size_t(note)].amplitudesByVolume(level);
             if (record.isDefined())
                 continue;
@@ -152,9 +152,9 @@ int Definition::interpolateMissingNoteNumbers()
             while (below >= 0 && m_pitches[size_t(below)].amplitudesByVolume(level).isEmpty())
                 --below;
             int above = note + 1;
-            while (above < NoteNumberCount && m_pitches[size_t(above)].amplitudesByVolume(level).isEmpty())
+            while (above < noteNumberCount && m_pitches[size_t(above)].amplitudesByVolume(level).isEmpty())
                 ++above;
-            if (below < 0 || above >= NoteNumberCount)
+            if (below < 0 || above >= noteNumberCount)
                 continue;
             record.interpolate(m_pitches[size_t(below)].amplitudesByVolume(level), 0.5f,
                 m_pitches[size_t(above)].amplitudesByVolume(level), 0.5f);
@@ -172,7 +172,7 @@ bool Definition::hasNoteDefitionsForVolume(Toneforge::Volume volume) const
 
 void Definition::interpolateMissingVolumes()
 {
-    for (int volume = 0; volume < LevelCount; ++volume) {
+    for (int volume = 0; volume < levelCount; ++volume) {
         if (!hasNoteDefitionsForVolume(Toneforge::Volume(volume)))
             interpolateVolume(volume);
     }
@@ -184,12 +184,12 @@ void Definition::interpolateVolume(int destination)
     while (below >= 0 && !hasNoteDefitionsForVolume(Toneforge::Volume(below)))
         --below;
     int above = destination + 1;
-    while (above < LevelCount && !hasNoteDefitionsForVolume(Toneforge::Volume(above)))
+    while (above < levelCount && !hasNoteDefitionsForVolume(Toneforge::Volume(above)))
         ++above;
     int count = 0;
-    if (below >= 0 && above < LevelCount)
+    if (below >= 0 && above < levelCount)
         count = interpolateAmplitudes(destination, below, above);
-    else if (above < LevelCount)
+    else if (above < levelCount)
         count = copyAmplitudesToVolume(destination, above, std::pow(0.8f, float(above - destination)));
     else if (below >= 0)
         count = copyAmplitudesToVolume(destination, below, std::pow(1.25f, float(destination - below)));

@@ -14,7 +14,7 @@ float PayloadReader::readFloat()
     const float value = m_stream.read<float>(&m_ok);
     if (m_ok && !isInRange(value)) {
         Basalt::Trace::error("PayloadReader::readFloat # Not a finite number within %g at byte %d: %g",
-            double(MaxMagnitude), position, double(value));
+            double(maxMagnitude), position, double(value));
         m_ok = false;
         return 0.0f;
     }

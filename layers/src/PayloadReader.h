@@ -30,12 +30,12 @@ public:
 
     // Far beyond any amplitude, gain, duration or frequency a layer uses, yet low enough that the
     // products of a few layers stay finite in float.
-    static constexpr float MaxMagnitude = 1.0e6f;
+    static constexpr float maxMagnitude = 1.0e6f;
 
-    // True for a finite value of magnitude at most MaxMagnitude.
-    static bool isInRange(float value) { return std::fabs(value) <= MaxMagnitude; }
+    // True for a finite value of magnitude at most maxMagnitude.
+    static bool isInRange(float value) { return std::fabs(value) <= maxMagnitude; }
 
-    // A value that is not a finite number, or of magnitude beyond MaxMagnitude, fails the payload:
+    // A value that is not a finite number, or of magnitude beyond maxMagnitude, fails the payload:
     // nothing the layer types compute with it would be sound.
     float readFloat();
 

@@ -14,9 +14,9 @@ namespace Timbrekit {
 
 namespace {
 
-constexpr int RecomputePeriod = 40; // cycles between two computations of the targets
-constexpr int FallingCycles = 100;
-constexpr int RisingCycles = 3 * FallingCycles;
+constexpr int recomputePeriodCycles = 40; // cycles between two computations of the targets
+constexpr int fallingCycles = 100;
+constexpr int risingCycles = 3 * fallingCycles;
 
 // The counts grow by time steps and cycles for as long as a game runs; held below the top of int,
 // so that nothing computed from them overflows.
@@ -91,7 +91,7 @@ float StopBand::timeGain(int timeout) const
 StopBand::Str StopBand::toStr() const
 {
     Str text;
-    std::snprintf(text.buffer(), Str::Capacity,
+    std::snprintf(text.buffer(), Str::capacity,
         "index[0]: %d lowUnity: %.2f lowZero: %.2f highZero: %.2f highUnity: %.2f idle: %d",
         noteIndices.empty() ? -1 : noteIndices.front(), double(lowUnity), double(lowZero), double(highZero),
         double(highUnity), idle);
@@ -262,7 +262,7 @@ void SilenceFrequencyBands::update(Toneforge::Voice& voice, const Toneforge::Con
         m_states.resize(voice.overtoneCount());
     if (--m_countdown <= 0) {
         computeTargets(voice, stopBands, m_definition->timeout());
-        m_countdown = RecomputePeriod;
+        m_countdown = recomputePeriodCycles;
     }
     applyGains(voice);
     growHeld(m_cycle);
@@ -287,7 +287,7 @@ void SilenceFrequencyBands::computeTargets(
             state.cyclesLeft = 0.0f;
             continue;
         }
-        const int ramp = gain < state.target ? FallingCycles : RisingCycles;
+        const int ramp = gain < state.target ? fallingCycles : risingCycles;
         state.target = gain;
         state.step = float((double(gain) - double(state.current)) / ramp);
         state.cyclesLeft = float(ramp);

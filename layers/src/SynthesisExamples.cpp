@@ -24,7 +24,7 @@ using Toneforge::SynthesizerAudioweaveModule;
 
 namespace {
 
-constexpr int kExampleVoices = 64;
+constexpr int exampleVoices = 64;
 
 struct Series
 {
@@ -64,8 +64,8 @@ std::shared_ptr<SoundDefinition> exampleDefinition(const Stack& stack, const Ins
     return definition;
 }
 
-const Series kSeries1{14, 0.1f, 0.03f, true};
-const Envelope kEnvelope1{60.0f, 0.3f, 50.0f, 0.1f, 900.0f, 0.07f, 100.0f};
+const Series series1{14, 0.1f, 0.03f, true};
+const Envelope envelope1{60.0f, 0.3f, 50.0f, 0.1f, 900.0f, 0.07f, 100.0f};
 
 // An unknown id is traced by the synthesizer; it then plays nothing on the channel.
 std::shared_ptr<Synthesizer> synthesizerWith(const InstrumentDefinitionId& id, int channel)
@@ -107,11 +107,11 @@ const InstrumentDefinitionId& SynthesisExamples::basicTestInstrumentNoise1Id()
 
 std::shared_ptr<Toneforge::Sound> SynthesisExamples::createInstrument1(const Toneforge::Context& context)
 {
-    Stack stack = exampleLayers(kSeries1, kEnvelope1);
+    Stack stack = exampleLayers(series1, envelope1);
     stack.envelope->setSampleRate(context.sampleRate());
     Trace::debug("SynthesisTest::test1 # Created instrument");
     std::shared_ptr<SoundDefinition> definition = exampleDefinition(stack, basicTestInstrument1Id());
-    std::shared_ptr<Toneforge::Sound> sound = definition->createSound(kExampleVoices);
+    std::shared_ptr<Toneforge::Sound> sound = definition->createSound(exampleVoices);
     sound->setSpaceEngineMono();
     return sound;
 }
@@ -132,12 +132,12 @@ std::shared_ptr<SoundDefinition> SynthesisExamples::createInstrumentNoise1Defini
 
 std::shared_ptr<Toneforge::Sound> SynthesisExamples::createInstrument2(const Toneforge::Context&)
 {
-    return createInstrument2Definition()->createSound(kExampleVoices);
+    return createInstrument2Definition()->createSound(exampleVoices);
 }
 
 std::shared_ptr<Toneforge::Sound> SynthesisExamples::createInstrumentNoise1(const Toneforge::Context&)
 {
-    return createInstrumentNoise1Definition()->createSound(kExampleVoices);
+    return createInstrumentNoise1Definition()->createSound(exampleVoices);
 }
 
 std::shared_ptr<Toneforge::Sound> SynthesisExamples::createSound(InstrumentType type, const Toneforge::Context& context)

@@ -25,8 +25,8 @@ using Signalry::AudioFileOutputUtil;
 
 namespace {
 
-constexpr int kFileRate = 44100;
-constexpr int kSynthesizerCycle = 33;
+constexpr int fileSampleRate = 44100;
+constexpr int synthesizerCycleFrames = 33;
 
 QString fileName(const char* format, int type)
 {
@@ -58,13 +58,14 @@ void renderSound(
 
 void renderSynthesizer(AudioFileOutputUtil::Handle& file, Toneforge::Synthesizer& synthesizer, double seconds)
 {
-    float buffer[kSynthesizerCycle];
+    float buffer[synthesizerCycleFrames];
     float* channels[] = {buffer};
-    for (std::int64_t written = 0; seconds * double(kFileRate) > double(written); written += kSynthesizerCycle) {
-        synthesizer.prepareForCycle(kSynthesizerCycle);
+    for (std::int64_t written = 0; seconds * double(fileSampleRate) > double(written);
+         written += synthesizerCycleFrames) {
+        synthesizer.prepareForCycle(synthesizerCycleFrames);
         synthesizer.calculateCycle(channels);
         // As in renderSound: a refused block is traced and the rendering goes on.
-        (void)file.writeFrames(buffer, kSynthesizerCycle);
+        (void)file.writeFrames(buffer, synthesizerCycleFrames);
     }
 }
 
@@ -88,7 +89,7 @@ void SynthesisExamples::testBasicInstrument(InstrumentType type)
         return;
     Trace::info("SynthesisTest::testBasicInstrument # Created instrument");
 
-    AudioFileOutputUtil output(fileName("test-instrument-%d.wav", type), 1, kFileRate);
+    AudioFileOutputUtil output(fileName("test-instrument-%d.wav", type), 1, fileSampleRate);
     AudioFileOutputUtil::Handle* file = output.handle();
     Trace::info("SynthesisTest::testBasicInstrument # Audio file opened %p", static_cast<void*>(file));
     if (!file)
@@ -124,7 +125,7 @@ void SynthesisExamples::testBasicSynthesizer(InstrumentType type)
         = type == BasicTestInstrument1 ? createSynthesizer1() : createSynthesizer2();
     Trace::info("SynthesisTest::testBasicSynthesizer # Created synthesizer");
 
-    AudioFileOutputUtil output(fileName("test-synthesizer-%d.wav", type), 1, kFileRate);
+    AudioFileOutputUtil output(fileName("test-synthesizer-%d.wav", type), 1, fileSampleRate);
     AudioFileOutputUtil::Handle* file = output.handle();
     Trace::info("SynthesisTest::testBasicSynthesizer # Audio file opened %p", static_cast<void*>(file));
     if (!file)

@@ -33,8 +33,8 @@ using Toneforge::NoteNumber;
 
 namespace {
 
-constexpr int Rate = 44100;
-const std::vector<float> Tone = {0.4f, 0.2f, 0.1f};
+constexpr int sampleRate = 44100;
+const std::vector<float> toneAmplitudes = {0.4f, 0.2f, 0.1f};
 
 float keyFrequency(int key)
 {
@@ -63,10 +63,11 @@ std::vector<float> oneSecondTones(const std::vector<int>& keys, const std::vecto
 {
     std::vector<float> audio;
     for (size_t i = 0; i < keys.size(); ++i) {
-        std::vector<float> amplitudes = Tone;
+        std::vector<float> amplitudes = toneAmplitudes;
         for (float& amplitude : amplitudes)
             amplitude *= gains[i];
-        const std::vector<float> tone = harmonicTone(keyFrequency(keys[i]), amplitudes, Rate / 2, 0, Rate / 2);
+        const std::vector<float> tone
+            = harmonicTone(keyFrequency(keys[i]), amplitudes, sampleRate / 2, 0, sampleRate / 2);
         audio.insert(audio.end(), tone.begin(), tone.end());
     }
     return audio;
@@ -78,8 +79,8 @@ TEST(InstrumentReplicator, RecordedNotesBecomeATwoLayerSoundWithEveryGapFilled)
     timeline.addNote(57, 6.0f / 7.0f, 0, 2);
     timeline.addNote(69, 6.0f / 7.0f, 4, 2);
     InstrumentReplicator replicator;
-    auto sound = replicator.createInstrumentFromAudio(
-        oneSecondTones({57, 69}, {1.0f, 1.0f}), float(Rate), timeline.track, timeline.structure, threeOvertones());
+    auto sound = replicator.createInstrumentFromAudio(oneSecondTones({57, 69}, {1.0f, 1.0f}), float(sampleRate),
+        timeline.track, timeline.structure, threeOvertones());
     ASSERT_TRUE(sound);
     ASSERT_EQ(sound->layerDefinitionCount(), 2u);
     auto harmonics = std::dynamic_pointer_cast<Timbrekit::HarmonicOvertones::Definition>(sound->layer(0));
@@ -109,13 +110,13 @@ TEST(InstrumentReplicator, ANoteMustEndInsideTheAudio)
         int samples;
         bool accepted;
     };
-    for (const Case c : {Case{Rate, true}, Case{Rate - 1, false}}) {
+    for (const Case c : {Case{sampleRate, true}, Case{sampleRate - 1, false}}) {
         Timeline timeline;
         timeline.addNote(69, 0.5f, 0, 4);
         TraceCapture traces;
-        auto sound = InstrumentReplicator().createInstrumentFromAudio(
-            harmonicTone(440.0f, Tone, c.samples, 0, 0), float(Rate), timeline.track, timeline.structure,
-            threeOvertones());
+        auto sound
+            = InstrumentReplicator().createInstrumentFromAudio(harmonicTone(440.0f, toneAmplitudes, c.samples, 0, 0),
+                float(sampleRate), timeline.track, timeline.structure, threeOvertones());
         EXPECT_EQ(bool(sound), c.accepted) << c.samples;
         EXPECT_EQ(traces.contains(Trace::Error, "InstrumentReplicator::createInstrumentFromAudio # Note A4 is not "
                                                 "inside the audio: samples 0 to 44100 of "
@@ -134,7 +135,7 @@ TEST(InstrumentReplicator, NotesOutsideTheTableOrTheAudioAreSkipped)
     timeline.addNote(60, 0.5f, 0, 2);
     TraceCapture traces;
     auto sound = InstrumentReplicator().createInstrumentFromAudio(
-        oneSecondTones({60}, {1.0f}), float(Rate), timeline.track, timeline.structure, threeOvertones());
+        oneSecondTones({60}, {1.0f}), float(sampleRate), timeline.track, timeline.structure, threeOvertones());
     ASSERT_TRUE(sound);
     EXPECT_TRUE(traces.contains(
         Trace::Error, "InstrumentReplicator::createInstrumentFromAudio # Note number 128 is outside 0 to 127"));
@@ -157,14 +158,14 @@ TEST(InstrumentReplicator, NothingToAnalyseGivesNoSound)
         std::vector<int> keys; // notes of the track, each with a tone too short to analyse
         int samples;
     };
-    for (const Case& c : {Case{"no notes", {}, Rate}, Case{"too short", {69}, 1000}}) {
+    for (const Case& c : {Case{"no notes", {}, sampleRate}, Case{"too short", {69}, 1000}}) {
         Timeline timeline;
         for (int key : c.keys)
             timeline.addNote(key, 0.5f, 0, 0.05f);
         TraceCapture traces;
-        auto sound = InstrumentReplicator().createInstrumentFromAudio(
-            harmonicTone(440.0f, Tone, c.samples, 0, 0), float(Rate), timeline.track, timeline.structure,
-            threeOvertones());
+        auto sound
+            = InstrumentReplicator().createInstrumentFromAudio(harmonicTone(440.0f, toneAmplitudes, c.samples, 0, 0),
+                float(sampleRate), timeline.track, timeline.structure, threeOvertones());
         EXPECT_FALSE(sound) << c.name;
         EXPECT_TRUE(traces.contains(
             Trace::Error, "InstrumentReplicator::createInstrumentFromAudio # Not one note could be replicated"))
@@ -182,7 +183,7 @@ TEST(InstrumentReplicator, TheLaterOfTwoNotesOfOneKeyAndLevelWins)
     timeline.addNote(69, 0.5f, 0, 2);
     timeline.addNote(69, 0.5f, 4, 2);
     auto sound = InstrumentReplicator().createInstrumentFromAudio(oneSecondTones({69, 69}, {0.5f, 1.5f}),
-        float(Rate), timeline.track, timeline.structure, threeOvertones());
+        float(sampleRate), timeline.track, timeline.structure, threeOvertones());
     auto dynamics = dynamicsOf(sound);
     ASSERT_TRUE(dynamics);
     EXPECT_NEAR(recordOf(*dynamics, 69, 3).amplitude(6, 0), 1.5f * 0.4f, 0.02f);
@@ -203,7 +204,7 @@ TEST(InstrumentReplicator, UnificationRunsOnlyForAPositiveRadius)
         InstrumentReplicator::Settings settings = threeOvertones();
         settings.unifyRadius = c.radius;
         auto dynamics = dynamicsOf(InstrumentReplicator().createInstrumentFromAudio(oneSecondTones({60, 61}, {1.0f, 3.0f}),
-            float(Rate), timeline.track, timeline.structure, settings));
+            float(sampleRate), timeline.track, timeline.structure, settings));
         ASSERT_TRUE(dynamics);
         const float soft = recordOf(*dynamics, 60, 3).calculateTotalEnergy(0.5f);
         const float loud = recordOf(*dynamics, 61, 3).calculateTotalEnergy(0.5f);
@@ -233,7 +234,7 @@ TEST(InstrumentReplicator, SettingsOutsideTheirRangeAreRefused)
         settings.energySeconds = c.energySeconds;
         TraceCapture traces;
         auto sound = InstrumentReplicator().createInstrumentFromAudio(
-            oneSecondTones({69}, {1.0f}), float(Rate), timeline.track, timeline.structure, settings);
+            oneSecondTones({69}, {1.0f}), float(sampleRate), timeline.track, timeline.structure, settings);
         EXPECT_EQ(bool(sound), c.accepted) << c.overtones << " " << c.energySeconds;
         EXPECT_EQ(traces.contains(Trace::Error, "InstrumentReplicator::createInstrumentFromAudio # Invalid settings"),
             !c.accepted);
@@ -248,7 +249,7 @@ TEST(InstrumentReplicator, SamplesThatAreNotNumbersAreReadAsSilence)
     Timeline timeline;
     timeline.addNote(69, 0.5f, 0, 2);
     auto dynamics = dynamicsOf(InstrumentReplicator().createInstrumentFromAudio(
-        audio, float(Rate), timeline.track, timeline.structure, threeOvertones()));
+        audio, float(sampleRate), timeline.track, timeline.structure, threeOvertones()));
     ASSERT_TRUE(dynamics);
     const auto& record = recordOf(*dynamics, 69, 3);
     for (unsigned k = 0; k < record.keypointCount(); ++k)
@@ -266,7 +267,7 @@ TEST(InstrumentReplicator, JobsCannotHangOnAPoolWithoutThreadsOrFromAPoolThread)
         timeline.addNote(60, 0.5f, 0, 2);
         timeline.addNote(64, 0.5f, 4, 2);
         return InstrumentReplicator().createInstrumentFromAudio(
-            audio, float(Rate), timeline.track, timeline.structure, threeOvertones());
+            audio, float(sampleRate), timeline.track, timeline.structure, threeOvertones());
     };
 
     pool->pool()->setMaxThreadCount(0);
@@ -296,7 +297,7 @@ TEST(InstrumentReplicator, AFileIsReadAtItsOwnRateWithItsNonNumbersSilenced)
         halfRate.push_back(audio[i]);
     halfRate[3001] = std::numeric_limits<float>::quiet_NaN();
     {
-        Signalry::AudioFileOutputUtil file(name, 1, Rate / 2);
+        Signalry::AudioFileOutputUtil file(name, 1, sampleRate / 2);
         ASSERT_TRUE(file.handle());
         ASSERT_TRUE(file.handle()->writeFrames(halfRate.data(), int(halfRate.size())));
     }
@@ -395,7 +396,8 @@ protected:
         std::vector<float> audio(size_t(rate / 4), 0.0f);
         for (size_t i = 0; i < keys.size(); ++i) {
             const bool last = endWithNote && i + 1 == keys.size();
-            const std::vector<float> tone = harmonicTone(keyFrequency(keys[i]), Tone, Rate / 2, 0, last ? 0 : Rate / 2);
+            const std::vector<float> tone
+                = harmonicTone(keyFrequency(keys[i]), toneAmplitudes, sampleRate / 2, 0, last ? 0 : sampleRate / 2);
             audio.insert(audio.end(), tone.begin(), tone.end());
         }
         Signalry::AudioFileOutputUtil file(pattern().arg(level), 1, rate);
@@ -416,7 +418,7 @@ protected:
 
 TEST_F(StringRecordings, OneLevelRecordedGivesEveryLevelOfItsKeys)
 {
-    write("mf", Rate, {57, 64, 69}, true);
+    write("mf", sampleRate, {57, 64, 69}, true);
     TraceCapture traces;
     auto dynamics = dynamicsOf(build());
     ASSERT_TRUE(dynamics) << traces.dump().constData();
@@ -435,7 +437,7 @@ TEST_F(StringRecordings, OneLevelRecordedGivesEveryLevelOfItsKeys)
 
 TEST_F(StringRecordings, AnotherSampleRateStopsTheBuild)
 {
-    write("p", Rate, {69});
+    write("p", sampleRate, {69});
     write("mf", 48000, {69});
     TraceCapture traces;
     EXPECT_FALSE(build());
@@ -450,7 +452,7 @@ TEST_F(StringRecordings, NoRecordingOrNoInstrumentGivesNoSound)
     EXPECT_EQ(traces.count(Trace::Debug, "Skipping unreadable"), 8);
     EXPECT_TRUE(traces.contains(Trace::Debug, "Collected 0 notes"));
 
-    write("mf", Rate, {69});
+    write("mf", sampleRate, {69});
     InstrumentReplicator::StringSettings settings;
     EXPECT_FALSE(InstrumentReplicator().createStringInstrumentFromAudioFiles(pattern(), settings));
     EXPECT_TRUE(traces.contains(
@@ -460,8 +462,8 @@ TEST_F(StringRecordings, NoRecordingOrNoInstrumentGivesNoSound)
 TEST_F(StringRecordings, ASilentRecordingFailsItsAnalysis)
 {
     {
-        Signalry::AudioFileOutputUtil file(pattern().arg("f"), 1, Rate);
-        const std::vector<float> silence(Rate, 0.0f);
+        Signalry::AudioFileOutputUtil file(pattern().arg("f"), 1, sampleRate);
+        const std::vector<float> silence(sampleRate, 0.0f);
         ASSERT_TRUE(file.handle()->writeFrames(silence.data(), int(silence.size())));
     }
     TraceCapture traces;

@@ -48,10 +48,10 @@ Timbrekit::OvertoneDynamics::NoteAmplitudes record(
     return made;
 }
 
-std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int samples, int before, int after)
+std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int frames, int before, int after)
 {
-    std::vector<float> tone(size_t(before + samples + after), 0.0f);
-    for (int n = 0; n < samples; ++n) {
+    std::vector<float> tone(size_t(before + frames + after), 0.0f);
+    for (int n = 0; n < frames; ++n) {
         const double t = n / 44100.0;
         double value = 0.0;
         for (size_t j = 0; j < amplitudes.size(); ++j)

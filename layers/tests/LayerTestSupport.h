@@ -73,8 +73,8 @@ private:
 Timbrekit::OvertoneDynamics::NoteAmplitudes record(
     const std::vector<float>& durations, const std::vector<std::vector<float>>& overtones);
 
-// Harmonics of f0 with the amplitudes for samples samples at 44100 Hz, with silence before and after.
-std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int samples, int before, int after);
+// Harmonics of f0 with the amplitudes for frames frames at 44100 Hz, with silence before and after.
+std::vector<float> harmonicTone(float f0, const std::vector<float>& amplitudes, int frames, int before, int after);
 
 // A track and its time structure: 4/4 at 60 quarters a minute, so a sixteenth lasts 0.25 s.
 struct Timeline

@@ -83,8 +83,8 @@ TEST(Mapping1D, BrokenStreamsFailAndLeaveThePointsAsTheyWere)
         QByteArray bytes;
         const char* trace;
     };
-    QByteArray tooMany = LayerTest::items({qint32(Mapping::MaxPoints + 1)});
-    tooMany.append(QByteArray(int(Mapping::MaxPoints + 1) * 8, '\0'));
+    QByteArray tooMany = LayerTest::items({qint32(Mapping::maxPoints + 1)});
+    tooMany.append(QByteArray(int(Mapping::maxPoints + 1) * 8, '\0'));
     const Case cases[] = {
         {"no count", QByteArray(), "Invalid point count 0"},
         {"negative count", LayerTest::items({qint32(-1), 1.0f, 2.0f}), "Invalid point count -1"},

@@ -15,9 +15,9 @@ using Toneforge::NoteNumber;
 
 namespace {
 
-constexpr float Rate = 44100.0f;
-constexpr int Margin = 22050;
-constexpr float A4 = 440.0f;
+constexpr float sampleRate = 44100.0f;
+constexpr int marginFrames = 22050;
+constexpr float a4Hertz = 440.0f;
 
 using LayerTest::harmonicTone;
 
@@ -48,16 +48,16 @@ TEST(NoteReplicator, TheWindowHoldsTenPeriodsAndAtLeastThirtyMilliseconds)
         float fundamentalBin;
     };
     const Case cases[] = {
-        {69, 2048, 3, 440.0f * 2048 / Rate}, // 30 ms wins over ten periods
-        {40, 8192, 2, 82.407f * 8192 / Rate}, // E2
-        {33, 8192, 2, 55.0f * 8192 / Rate},
-        {45, 4096, 2, 110.0f * 4096 / Rate},
-        {56, 4096, 2, 207.652f * 4096 / Rate}, // just under 215.3 Hz
-        {57, 2048, 2, 220.0f * 2048 / Rate},
-        {127, 2048, 87, 12543.85f * 2048 / Rate},
+        {69, 2048, 3, 440.0f * 2048 / sampleRate}, // 30 ms wins over ten periods
+        {40, 8192, 2, 82.407f * 8192 / sampleRate}, // E2
+        {33, 8192, 2, 55.0f * 8192 / sampleRate},
+        {45, 4096, 2, 110.0f * 4096 / sampleRate},
+        {56, 4096, 2, 207.652f * 4096 / sampleRate}, // just under 215.3 Hz
+        {57, 2048, 2, 220.0f * 2048 / sampleRate},
+        {127, 2048, 87, 12543.85f * 2048 / sampleRate},
     };
     for (const Case& c : cases) {
-        const NoteReplicator::Geometry shape = NoteReplicator::geometry(NoteNumber(c.note), Rate);
+        const NoteReplicator::Geometry shape = NoteReplicator::geometry(NoteNumber(c.note), sampleRate);
         EXPECT_EQ(shape.fftSize, c.fftSize) << c.note;
         EXPECT_EQ(shape.hop, c.fftSize / 4) << c.note;
         EXPECT_EQ(shape.peakWidth, c.peakWidth) << c.note;
@@ -68,7 +68,8 @@ TEST(NoteReplicator, TheWindowHoldsTenPeriodsAndAtLeastThirtyMilliseconds)
 TEST(NoteReplicator, AQuarterSecondNoteGetsFourteenThinningKeypointsOfItsOvertones)
 {
     const std::vector<float> amplitudes = {0.5f, 0.25f, 0.1f, 0.05f};
-    auto note = replicator(NoteNumber(69), harmonicTone(A4, amplitudes, 11025, Margin, Margin), Margin, Margin, 4);
+    auto note = replicator(NoteNumber(69), harmonicTone(a4Hertz, amplitudes, 11025, marginFrames, marginFrames),
+        marginFrames, marginFrames, 4);
     ASSERT_TRUE(note.replicateOvertones());
     const auto& record = note.amplitudes();
     EXPECT_EQ(record.volume(), int(Toneforge::VolumeF));
@@ -76,7 +77,7 @@ TEST(NoteReplicator, AQuarterSecondNoteGetsFourteenThinningKeypointsOfItsOverton
     ASSERT_EQ(record.overtoneCount(), 4u);
     for (size_t k = 0; k < 14; ++k) {
         const int hops = k < 10 ? 1 : k < 12 ? 2 : 3;
-        EXPECT_FLOAT_EQ(record.keypointDurations()[k], hops * 512 / Rate) << k;
+        EXPECT_FLOAT_EQ(record.keypointDurations()[k], hops * 512 / sampleRate) << k;
     }
     // The first frame is centred on the note's start; frames from the fourth lie inside the note.
     EXPECT_NEAR(record.amplitude(0, 0), 0.25f, 0.05f);
@@ -95,8 +96,9 @@ TEST(NoteReplicator, ANoteWithoutRoomForHalfAWindowStartsAtTheFirstFrame)
         int before;
         size_t keypoints;
     };
-    for (const Case c : {Case{Margin, 14u}, Case{0, 13u}}) {
-        auto note = replicator(NoteNumber(69), harmonicTone(A4, {0.5f}, 11025, c.before, Margin), c.before, Margin, 1);
+    for (const Case c : {Case{marginFrames, 14u}, Case{0, 13u}}) {
+        auto note = replicator(
+            NoteNumber(69), harmonicTone(a4Hertz, {0.5f}, 11025, c.before, marginFrames), c.before, marginFrames, 1);
         ASSERT_TRUE(note.replicateOvertones());
         EXPECT_EQ(note.amplitudes().keypointCount(), c.keypoints) << c.before;
         EXPECT_NEAR(note.amplitudes().amplitude(5, 0), 0.5f, 0.02f) << c.before;
@@ -112,7 +114,8 @@ TEST(NoteReplicator, ANoteShorterThanTwoHopsIsRefused)
     };
     for (const Case c : {Case{1023, false}, Case{1024, true}, Case{0, false}}) {
         TraceCapture traces;
-        auto note = replicator(NoteNumber(69), harmonicTone(A4, {0.5f}, c.samples, Margin, Margin), Margin, Margin, 2);
+        auto note = replicator(NoteNumber(69), harmonicTone(a4Hertz, {0.5f}, c.samples, marginFrames, marginFrames),
+            marginFrames, marginFrames, 2);
         EXPECT_EQ(note.replicateOvertones(), c.accepted) << c.samples;
         EXPECT_EQ(note.amplitudes().isDefined(), c.accepted) << c.samples;
         EXPECT_EQ(traces.contains(Trace::Error,
@@ -126,11 +129,11 @@ TEST(NoteReplicator, ANoteShorterThanTwoHopsIsRefused)
 TEST(NoteReplicator, DecaysContinueOverFourLongKeypoints)
 {
     // The amplitude halves every 0.1 s, so the mean slope since the maximum is ln 0.5 / 0.1.
-    const int samples = 22050;
-    std::vector<float> tone = harmonicTone(A4, {0.8f, 0.4f}, samples, Margin, Margin);
-    for (int n = 0; n < samples; ++n)
-        tone[size_t(Margin + n)] *= std::pow(0.5f, n / Rate / 0.1f);
-    auto note = replicator(NoteNumber(69), tone, Margin, Margin, 2);
+    const int frames = 22050;
+    std::vector<float> tone = harmonicTone(a4Hertz, {0.8f, 0.4f}, frames, marginFrames, marginFrames);
+    for (int n = 0; n < frames; ++n)
+        tone[size_t(marginFrames + n)] *= std::pow(0.5f, n / sampleRate / 0.1f);
+    auto note = replicator(NoteNumber(69), tone, marginFrames, marginFrames, 2);
     ASSERT_TRUE(note.replicateOvertones());
     const size_t measured = note.amplitudes().keypointCount();
     ASSERT_TRUE(note.extrapolateDecays());
@@ -153,8 +156,8 @@ TEST(NoteReplicator, SilentKeypointsAndSilentOvertonesExtrapolateFinitely)
 {
     // A4 for 0.1 s, then 0.4 s of exact silence: the later keypoints measure 0. Overtones beyond
     // 85 % of the spectrum (the 60th certainly) are never measured and have no maximum.
-    std::vector<float> tone = harmonicTone(A4, {0.5f}, 4410, Margin, Margin + 17640);
-    auto note = replicator(NoteNumber(69), tone, Margin, Margin, 60);
+    std::vector<float> tone = harmonicTone(a4Hertz, {0.5f}, 4410, marginFrames, marginFrames + 17640);
+    auto note = replicator(NoteNumber(69), tone, marginFrames, marginFrames, 60);
     ASSERT_TRUE(note.replicateOvertones());
     const size_t measured = note.amplitudes().keypointCount();
     TraceCapture traces;

@@ -15,8 +15,8 @@ using Timbrekit::OvertoneAmplitudeRandomizer;
 namespace {
 
 // At 44100 Hz and 32 samples per cycle a glide of 0.09 to 0.11 seconds takes 124 to 151 cycles.
-constexpr int ShortestGlide = 124;
-constexpr int LongestGlide = 151;
+constexpr int shortestGlideCycles = 124;
+constexpr int longestGlideCycles = 151;
 
 std::shared_ptr<OvertoneAmplitudeRandomizer::Definition> randomizer(float range, float rate)
 {
@@ -54,8 +54,8 @@ TEST(OvertoneAmplitudeRandomizer, FirstGlideRisesFromSilenceInEqualStepsAndLands
         }
     }
     for (size_t i = 0; i < firstSteps.size(); ++i) {
-        EXPECT_GE(landedAt[i], ShortestGlide) << "overtone " << i;
-        EXPECT_LE(landedAt[i], LongestGlide) << "overtone " << i;
+        EXPECT_GE(landedAt[i], shortestGlideCycles) << "overtone " << i;
+        EXPECT_LE(landedAt[i], longestGlideCycles) << "overtone " << i;
         EXPECT_NEAR(firstSteps[i], 1.0f / float(landedAt[i]), 1e-6f) << "overtone " << i;
     }
 }
@@ -65,10 +65,10 @@ TEST(OvertoneAmplitudeRandomizer, GainsWanderWithinTheRangeAroundOne)
     LayerTest::PlayedVoice played = playedThrough(randomizer(0.1f, 10.0f)->createLayer());
     played.cycle();
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_GE(played.amplitude(i), 0.9f / LongestGlide) << "overtone " << i;
-        EXPECT_LE(played.amplitude(i), 1.1f / ShortestGlide) << "overtone " << i;
+        EXPECT_GE(played.amplitude(i), 0.9f / longestGlideCycles) << "overtone " << i;
+        EXPECT_LE(played.amplitude(i), 1.1f / shortestGlideCycles) << "overtone " << i;
     }
-    for (int cycle = 2; cycle <= LongestGlide; ++cycle)
+    for (int cycle = 2; cycle <= longestGlideCycles; ++cycle)
         played.cycle();
     // Ten seconds: about a hundred targets per overtone.
     std::vector<float> lowest(3, 2.0f);
@@ -133,7 +133,7 @@ TEST(OvertoneAmplitudeRandomizer, GlidesCarryOverToTheNextNoteAndNewOvertonesSta
     }
     for (size_t i = 5; i < 8; ++i) {
         EXPECT_GT(after[i].current, 0.0f) << "overtone " << i;
-        EXPECT_LE(after[i].current, 1.1f / ShortestGlide) << "overtone " << i;
+        EXPECT_LE(after[i].current, 1.1f / shortestGlideCycles) << "overtone " << i;
     }
 }
 

@@ -35,7 +35,7 @@ void put(OvertoneDynamics::Definition& definition, int note, unsigned volume, co
 int definedRecords(const OvertoneDynamics::Definition& definition)
 {
     int count = 0;
-    for (int note = 0; note < OvertoneDynamics::Definition::NoteNumberCount; ++note) {
+    for (int note = 0; note < OvertoneDynamics::Definition::noteNumberCount; ++note) {
         for (unsigned volume = 0; volume < 8; ++volume)
             count += definition.amplitudesByPitch(NoteNumber(note)).amplitudesByVolume(volume).isDefined() ? 1 : 0;
     }

@@ -20,9 +20,9 @@ using Toneforge::NoteNumber;
 
 namespace {
 
-constexpr int A4 = 69;
+constexpr int a4Key = 69;
 // Seconds of one 32-sample cycle at 44100 Hz.
-constexpr float CycleSeconds = 32.0f / 44100.0f;
+constexpr float cycleSeconds = 32.0f / 44100.0f;
 
 using LayerTest::record;
 
@@ -61,7 +61,7 @@ TEST(OvertoneDynamics, VelocityBlendsTheTwoNeighbouringLevels)
         const float loudness = float(volume + 1);
         levels[volume] = record({0.5f}, {{0.1f * loudness}, {0.01f * loudness}});
     }
-    auto definition = recorded(A4, levels);
+    auto definition = recorded(a4Key, levels);
     struct Case
     {
         const char* name;
@@ -79,7 +79,7 @@ TEST(OvertoneDynamics, VelocityBlendsTheTwoNeighbouringLevels)
     };
     for (const Case& c : cases) {
         LayerTest::PlayedVoice voice = played(definition);
-        voice.noteOn(A4, c.velocity);
+        voice.noteOn(a4Key, c.velocity);
         EXPECT_NEAR(voice.amplitude(0), c.amplitude, 1e-5f) << c.name;
         EXPECT_NEAR(voice.amplitude(1), c.amplitude / 10.0f, 1e-6f) << c.name;
         // One keypoint: the values hold for the whole note.
@@ -93,9 +93,9 @@ TEST(OvertoneDynamics, VelocityBlendsTheTwoNeighbouringLevels)
 TEST(OvertoneDynamics, AmplitudesFollowTheKeypointsInTime)
 {
     // 0.01 s at 44100 Hz is 441 samples: 13 cycles of 32 samples stay inside it, the 14th passes it.
-    auto definition = recorded(A4, everyLevel(record({0.01f, 1.0f}, {{0.0f, 1.0f}})));
+    auto definition = recorded(a4Key, everyLevel(record({0.01f, 1.0f}, {{0.0f, 1.0f}})));
     LayerTest::PlayedVoice voice = played(definition, 1);
-    voice.noteOn(A4, 0.5f);
+    voice.noteOn(a4Key, 0.5f);
     EXPECT_EQ(voice.amplitude(0), 0.0f);
     for (int cycle = 1; cycle <= 13; ++cycle) {
         voice.cycle();
@@ -114,9 +114,9 @@ TEST(OvertoneDynamics, KeypointsShorterThanACyclePassOnePerCycle)
     // Each lasts one sample.
     const float instant = 1e-6f;
     auto definition = recorded(
-        A4, everyLevel(record({instant, instant, instant, instant, instant}, {{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}})));
+        a4Key, everyLevel(record({instant, instant, instant, instant, instant}, {{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}})));
     LayerTest::PlayedVoice voice = played(definition, 1);
-    voice.noteOn(A4, 0.5f);
+    voice.noteOn(a4Key, 0.5f);
     EXPECT_EQ(voice.amplitude(0), 0.0f);
     // In keypoint k the line leads to k + 1, and the samples spent are far beyond its one sample.
     for (float expected : {0.5f, 0.75f, 1.0f, 1.0f}) {
@@ -127,15 +127,15 @@ TEST(OvertoneDynamics, KeypointsShorterThanACyclePassOnePerCycle)
 
 TEST(OvertoneDynamics, NoteOffFadesOutOverFiftyMillisecondsAndEndsTheVoice)
 {
-    auto definition = recorded(A4, everyLevel(record({1.0f}, {{0.8f}, {0.4f}})));
+    auto definition = recorded(a4Key, everyLevel(record({1.0f}, {{0.8f}, {0.4f}})));
     LayerTest::PlayedVoice voice = played(definition);
-    voice.noteOn(A4, 0.5f);
+    voice.noteOn(a4Key, 0.5f);
     voice.cycle();
     voice.noteOff();
     float left = 0.05f;
     for (int cycle = 1; cycle <= 68; ++cycle) {
         voice.cycle();
-        left -= CycleSeconds;
+        left -= cycleSeconds;
         ASSERT_TRUE(voice.voice.isActive()) << "cycle " << cycle;
         EXPECT_NEAR(voice.amplitude(0), 0.8f * left / 0.05f, 1e-4f) << "cycle " << cycle;
         EXPECT_NEAR(voice.amplitude(1), 0.4f * left / 0.05f, 1e-4f) << "cycle " << cycle;
@@ -157,14 +157,16 @@ TEST(OvertoneDynamics, NotesWithoutRecordingsAtBothLevelsAreRefused)
         const char* warning;
     };
     const Case cases[] = {
-        {"lower level missing", {{4, one}}, A4, 0.5f, "Missing amplitude information for note A4 (69), velocity 0.50"},
-        {"upper level missing", {{3, one}}, A4, 0.5f, "Missing amplitude information for note A4 (69), velocity 0.50"},
-        {"another note recorded", everyLevel(one), A4 + 1, 0.5f, "Missing amplitude information for note A#4 (70)"},
+        {"lower level missing", {{4, one}}, a4Key, 0.5f,
+            "Missing amplitude information for note A4 (69), velocity 0.50"},
+        {"upper level missing", {{3, one}}, a4Key, 0.5f,
+            "Missing amplitude information for note A4 (69), velocity 0.50"},
+        {"another note recorded", everyLevel(one), a4Key + 1, 0.5f, "Missing amplitude information for note A#4 (70)"},
         {"note number below 0", everyLevel(one), -1, 0.5f, "Note number -1 outside 0 to 127"},
         {"note number above 127", everyLevel(one), 128, 0.5f, "Note number 128 outside 0 to 127"},
     };
     for (const Case& c : cases) {
-        LayerTest::PlayedVoice voice = played(recorded(A4, c.levels));
+        LayerTest::PlayedVoice voice = played(recorded(a4Key, c.levels));
         TraceCapture traces;
         voice.noteOn(c.key, c.velocity);
         EXPECT_TRUE(traces.contains(Trace::Warning, c.warning)) << c.name << "\n" << traces.dump().constData();
@@ -174,10 +176,10 @@ TEST(OvertoneDynamics, NotesWithoutRecordingsAtBothLevelsAreRefused)
 
 TEST(OvertoneDynamics, OvertonesBeyondTheRecordingAreSilencedAtNoteOnOnly)
 {
-    auto definition = recorded(A4, everyLevel(record({1.0f}, {{0.5f}, {0.25f}})));
+    auto definition = recorded(a4Key, everyLevel(record({1.0f}, {{0.5f}, {0.25f}})));
     LayerTest::PlayedVoice voice = played(definition, 3);
     TraceCapture traces;
-    voice.noteOn(A4, 0.5f);
+    voice.noteOn(a4Key, 0.5f);
     EXPECT_TRUE(traces.contains(Trace::Warning, "Voice has 3 overtones, the amplitudes of note A4 have 2"));
     EXPECT_EQ(voice.amplitudes(), (std::vector<float>{0.5f, 0.25f, 0.0f}));
     voice.cycle();
@@ -187,16 +189,16 @@ TEST(OvertoneDynamics, OvertonesBeyondTheRecordingAreSilencedAtNoteOnOnly)
 // An editor or a reader may replace the records while a note plays; the layer must stay inside them.
 TEST(OvertoneDynamics, RecordsReplacedWhileANotePlays)
 {
-    auto definition = recorded(A4, everyLevel(record({0.001f, 0.001f, 0.001f, 0.001f}, {{0.1f, 0.2f, 0.3f, 0.4f}})));
+    auto definition = recorded(a4Key, everyLevel(record({0.001f, 0.001f, 0.001f, 0.001f}, {{0.1f, 0.2f, 0.3f, 0.4f}})));
     auto sound = std::make_shared<Toneforge::SoundDefinition>();
     sound->addLayerToBack(definition);
     LayerTest::PlayedVoice voice = played(definition, 1);
-    voice.noteOn(A4, 0.5f);
+    voice.noteOn(a4Key, 0.5f);
     for (int cycle = 0; cycle < 10; ++cycle)
         voice.cycle();
     EXPECT_EQ(voice.amplitude(0), 0.4f);
 
-    NoteAmplitudes& mp = definition->amplitudesByPitch(NoteNumber(A4)).amplitudesByVolume(3u);
+    NoteAmplitudes& mp = definition->amplitudesByPitch(NoteNumber(a4Key)).amplitudesByVolume(3u);
     mp.resize(1, 1);
     voice.cycle();
     EXPECT_TRUE(voice.voice.isActive());
@@ -214,7 +216,7 @@ TEST(OvertoneDynamics, NewDefinitionWritesAndReadsBackEmptyRecords)
     const QByteArray idOnly = LayerTest::layerFrame("core.OvertoneDynamics", {});
     EXPECT_EQ(frame.size() - idOnly.size(), 4 + 1024 * 12);
 
-    auto filled = recorded(A4, everyLevel(record({1.0f}, {{0.5f}})));
+    auto filled = recorded(a4Key, everyLevel(record({1.0f}, {{0.5f}})));
     Wirepack::ReadStream stream(frame);
     ASSERT_TRUE(filled->read(stream));
     EXPECT_TRUE(stream.atEnd());

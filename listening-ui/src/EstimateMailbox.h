@@ -20,15 +20,15 @@ public:
         Basalt::TimeStamp arrived;
     };
 
-    static constexpr std::size_t kCapacity = 256;
+    static constexpr std::size_t capacity = 256;
 
     // Writer side; false when full.
     bool post(const Letter& letter)
     {
         const std::size_t written = m_written.load(std::memory_order_relaxed);
-        if (written - m_read.load(std::memory_order_acquire) >= kCapacity)
+        if (written - m_read.load(std::memory_order_acquire) >= capacity)
             return false;
-        m_letters[written % kCapacity] = letter;
+        m_letters[written % capacity] = letter;
         m_written.store(written + 1, std::memory_order_release);
         return true;
     }
@@ -39,13 +39,13 @@ public:
         const std::size_t read = m_read.load(std::memory_order_relaxed);
         if (read == m_written.load(std::memory_order_acquire))
             return false;
-        letter = m_letters[read % kCapacity];
+        letter = m_letters[read % capacity];
         m_read.store(read + 1, std::memory_order_release);
         return true;
     }
 
 private:
-    std::array<Letter, kCapacity> m_letters{};
+    std::array<Letter, capacity> m_letters{};
     std::atomic<std::size_t> m_written{0};
     std::atomic<std::size_t> m_read{0};
 };

@@ -14,9 +14,9 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr float kApproveSemitones = 0.2f;
-constexpr int kCoveredAlpha = 10;
-constexpr int kSmallestPicture = 50;
+constexpr float approveSemitones = 0.2f;
+constexpr int coveredAlpha = 10;
+constexpr int smallestPicturePixels = 50;
 
 // The bounding box of the pixels that show; the whole image when none does, empty for a null one.
 QRect opaqueRect(const QImage& image)
@@ -29,7 +29,7 @@ QRect opaqueRect(const QImage& image)
     int bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) > kCoveredAlpha) {
+            if (qAlpha(image.pixel(x, y)) > coveredAlpha) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -87,8 +87,8 @@ void HeadStockDisplay::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     const int m = margin();
-    const int w = std::max(kSmallestPicture, width() - m);
-    const int h = std::max(kSmallestPicture, height() - m);
+    const int w = std::max(smallestPicturePixels, width() - m);
+    const int h = std::max(smallestPicturePixels, height() - m);
     Widgetry::SvgCache& cache = Widgetry::SvgCache::instance();
     m_headStock = QPixmap::fromImage(cache.pixmap(m_name + QStringLiteral("-core.svg"), h, h).toImage());
 
@@ -140,7 +140,7 @@ void HeadStockDisplay::paintEvent(QPaintEvent*)
 
     for (size_t i = 0; i < m_pegs.size(); ++i) {
         const Peg& peg = m_pegs[i];
-        const QPixmap& pixmap = std::abs(peg.offset) < kApproveSemitones ? peg.approve
+        const QPixmap& pixmap = std::abs(peg.offset) < approveSemitones ? peg.approve
                                                                          : (int(i) == current ? peg.tryPixmap : peg.normal);
         if (!pixmap.isNull())
             painter.drawPixmap(picture, pixmap, QRectF(pixmap.rect()));
@@ -160,7 +160,7 @@ void HeadStockDisplay::drawRing(QPainter& painter, const QRectF& picture, const 
     const QPointF at(picture.left() + 1 + picture.width() * centre.x() / pw,
                      picture.top() + 1 + picture.height() * centre.y() / ph);
     const double radius = picture.width() * (0.7 * peg.opaqueRect.width()) / pw;
-    const QColor colour = std::abs(peg.offset) < kApproveSemitones ? m_approveColor : m_tryColor;
+    const QColor colour = std::abs(peg.offset) < approveSemitones ? m_approveColor : m_tryColor;
     painter.setPen(QPen(QBrush(colour), 0.1 * radius, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(at, radius, radius);

@@ -12,13 +12,13 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr double kFadeSeconds = 0.5;
-constexpr double kMissingDetectorGraceSeconds = 10.0;
+constexpr double fadeSeconds = 0.5;
+constexpr double missingDetectorGraceSeconds = 10.0;
 
 void fadeOut(QPointer<WarningWidget>& widget)
 {
     if (widget)
-        Widgetry::AnimationUtils::fadeOutAndDelete(widget, kFadeSeconds);
+        Widgetry::AnimationUtils::fadeOutAndDelete(widget, fadeSeconds);
     widget = nullptr;
 }
 
@@ -78,7 +78,7 @@ void LevelProblemWarnings::check()
     if (qEnvironmentVariableIsSet("KORVALE_IGNORE_LEVEL_PROBLEMS"))
         return;
     if (!m_detector) {
-        if (!m_reported && m_creationTime.sinceSecondsD() > kMissingDetectorGraceSeconds) {
+        if (!m_reported && m_creationTime.sinceSecondsD() > missingDetectorGraceSeconds) {
             m_reported = true;
             Basalt::Trace::error(
                 "LevelProblemWarnings::check # No level problem detector, the loudness warnings will not be shown");

@@ -16,10 +16,10 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr int kPollMilliseconds = 33;
-constexpr float kFloorLevel = 1e-6f;
-constexpr float kSilentDb = -100.0f;
-constexpr float kEmptyBarDb = -50.0f;
+constexpr int pollMilliseconds = 33;
+constexpr float floorLevel = 1e-6f;
+constexpr float silentDb = -100.0f;
+constexpr float emptyBarDb = -50.0f;
 
 } // namespace
 
@@ -34,7 +34,7 @@ ModuleLevelMeterWidget::ModuleLevelMeterWidget(std::shared_ptr<Audioweave::Modul
 {
     auto* timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(getLevels()));
-    timer->start(kPollMilliseconds);
+    timer->start(pollMilliseconds);
     setMinimumSize(20, 20);
 }
 
@@ -42,8 +42,8 @@ ModuleLevelMeterWidget::~ModuleLevelMeterWidget() = default;
 
 float ModuleLevelMeterWidget::levelToDb(float level)
 {
-    if (level < kFloorLevel)
-        return kSilentDb;
+    if (level < floorLevel)
+        return silentDb;
     return 20.0f * std::log10(level);
 }
 
@@ -62,13 +62,13 @@ float ModuleLevelMeterWidget::barLength(float db, float grooveLength)
 {
     if (std::isnan(db))
         return 0.0f;
-    return std::clamp((db - kEmptyBarDb) / -kEmptyBarDb, 0.0f, 1.0f) * grooveLength;
+    return std::clamp((db - emptyBarDb) / -emptyBarDb, 0.0f, 1.0f) * grooveLength;
 }
 
 float ModuleLevelMeterWidget::channelLevelDB(int channel) const
 {
     if (channel < 0 || size_t(channel) >= m_levels.size())
-        return kSilentDb;
+        return silentDb;
     return levelToDb(m_levels[size_t(channel)]);
 }
 

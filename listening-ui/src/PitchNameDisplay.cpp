@@ -17,7 +17,7 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr float kApproveSemitones = 0.1f;
+constexpr float approveSemitones = 0.1f;
 
 } // namespace
 
@@ -62,7 +62,7 @@ void PitchNameDisplay::paintEvent(QPaintEvent*)
             m_noteName = Toneforge::NoteOn::keyToNoteName(key);
         }
     }
-    const bool approved = std::abs(m_offset) < kApproveSemitones;
+    const bool approved = std::abs(m_offset) < approveSemitones;
     if (approved)
         colour = m_approveColor;
 

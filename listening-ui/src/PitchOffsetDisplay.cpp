@@ -14,16 +14,16 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float pi = 3.14159265358979f;
 // Half a semitone reaches the end of the arc.
-constexpr float kRadiansPerSemitone = 0.6f * kPi;
-constexpr float kNoNeedle = -500.0f;
+constexpr float radiansPerSemitone = 0.6f * pi;
+constexpr float noNeedleSemitones = -500.0f;
 
 // A pie of radius r around the pivot from angle a to angle b, counted from straight up.
 void drawPie(QPainter& painter, QPointF pivot, float r, float a, float b)
 {
     const QRectF square(pivot.x() - r, pivot.y() - r, 2 * r, 2 * r);
-    painter.drawPie(square, int((a + kPi / 2) * 360 * 16 / (2 * kPi)), int((b - a) * 360 * 16 / (2 * kPi)));
+    painter.drawPie(square, int((a + pi / 2) * 360 * 16 / (2 * pi)), int((b - a) * 360 * 16 / (2 * pi)));
 }
 
 } // namespace
@@ -56,15 +56,15 @@ void PitchOffsetDisplay::paintEvent(QPaintEvent*)
 
     painter.setPen(QPen(QBrush(m_bgColor), 0.02 * r, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
     painter.setBrush(m_bgColor);
-    drawPie(painter, pivot, 1.03f * r, -0.3f * kPi, 0.3f * kPi);
+    drawPie(painter, pivot, 1.03f * r, -0.3f * pi, 0.3f * pi);
     painter.setPen(m_approveColor);
     painter.setBrush(m_approveColor);
-    drawPie(painter, pivot, r, -0.06f * kPi, 0.06f * kPi);
+    drawPie(painter, pivot, r, -0.06f * pi, 0.06f * pi);
 
     QPen tick(m_lineColor, int(std::max(2.0f, 0.03f * r)), Qt::SolidLine, Qt::RoundCap);
     painter.setPen(tick);
     for (int i = -4; i <= 4; ++i) {
-        const float a = float(i) * 0.06f * kPi;
+        const float a = float(i) * 0.06f * pi;
         const QPointF outer(pivot.x() - std::sin(a) * r, pivot.y() - std::cos(a) * r);
         painter.drawLine(outer, pivot + 0.8 * (outer - pivot));
     }
@@ -76,7 +76,7 @@ void PitchOffsetDisplay::paintEvent(QPaintEvent*)
         return;
     const Hearken::PitchEstimate& e = m_history->back();
     const bool voiced = e.frequency != 0.0f;
-    if (!voiced && m_needleAngle < kNoNeedle)
+    if (!voiced && m_needleAngle < noNeedleSemitones)
         return;
     QColor colour = m_needleColorInactive;
     if (voiced) {
@@ -84,10 +84,10 @@ void PitchOffsetDisplay::paintEvent(QPaintEvent*)
         const float offset = m_accuracy->offsetSemitones();
         // A reading without a finite offset leaves the needle where it was.
         if (std::isfinite(offset)) {
-            m_needleAngle = std::clamp(offset, -0.5f, 0.5f) * kRadiansPerSemitone;
+            m_needleAngle = std::clamp(offset, -0.5f, 0.5f) * radiansPerSemitone;
             colour = m_needleColorActive;
         }
-        if (m_needleAngle < kNoNeedle)
+        if (m_needleAngle < noNeedleSemitones)
             return;
     }
     tick.setColor(colour);

@@ -18,8 +18,8 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr int kScrollMaximum = 1000;
-constexpr float kGainStep = 1.2f;
+constexpr int scrollMaximum = 1000;
+constexpr float gainStep = 1.2f;
 
 } // namespace
 
@@ -31,7 +31,7 @@ Spectrogram2D::Spectrogram2D(std::shared_ptr<SpectrumLooks> looks, std::shared_p
     , m_scrollBar(new QScrollBar(Qt::Horizontal, this))
 {
     setFocusPolicy(Qt::StrongFocus);
-    m_scrollBar->setRange(0, kScrollMaximum);
+    m_scrollBar->setRange(0, scrollMaximum);
     m_scrollBar->setPageStep(100);
     m_scrollBar->raise();
     m_scrollBar->show();
@@ -153,7 +153,7 @@ void Spectrogram2D::updateScrollBarParameters()
     const float f = m_looks->fontSize();
     m_scrollBar->setGeometry(int(5.0f * f), height() - int(f), int(float(width()) - 5.0f * f), int(f));
     const float duration = m_history->durationSeconds();
-    const int page = duration > 0.0f ? int(std::min(visibleSeconds() * kScrollMaximum / duration, 1e9f))
+    const int page = duration > 0.0f ? int(std::min(visibleSeconds() * scrollMaximum / duration, 1e9f))
                                      : m_scrollBar->maximum();
     m_scrollBar->setPageStep(std::max(0, page));
 }
@@ -331,10 +331,10 @@ void Spectrogram2D::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Plus:
-        m_gain *= kGainStep;
+        m_gain *= gainStep;
         break;
     case Qt::Key_Minus:
-        m_gain /= kGainStep;
+        m_gain /= gainStep;
         break;
     case Qt::Key_C:
         m_looks->toNextColorType();

@@ -26,7 +26,7 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr int kStartMaxFrequencyIndex = 5; // 5000 Hz
+constexpr int startMaxFrequencyIndex = 5; // 5000 Hz
 
 QComboBox* comboOf(const std::vector<float>& values, const QString& format, QWidget* parent)
 {
@@ -100,8 +100,8 @@ SpectrumViewer::SpectrumViewer(std::shared_ptr<Signalry::FFTHistory> history, bo
     splitter->setSizes(QList<int>(splitter->count(), 400));
 
     // The combo shows 5000 Hz from the start, so the views show it too.
-    m_maxFrequencyCombo->setCurrentIndex(kStartMaxFrequencyIndex);
-    selectMaxFrequency(kStartMaxFrequencyIndex);
+    m_maxFrequencyCombo->setCurrentIndex(startMaxFrequencyIndex);
+    selectMaxFrequency(startMaxFrequencyIndex);
 }
 
 SpectrumViewer::~SpectrumViewer() = default;

@@ -26,9 +26,9 @@ namespace HearkenUI {
 
 namespace {
 
-constexpr double kHistorySeconds = 30.0;
-constexpr int kHeadStockPegs = 4;
-constexpr int kDeliveryMilliseconds = 15;
+constexpr double historySeconds = 30.0;
+constexpr int headStockPegs = 4;
+constexpr int deliveryMilliseconds = 15;
 
 } // namespace
 
@@ -42,7 +42,7 @@ TuningMeter::TuningMeter(float a4Hz, std::shared_ptr<TuningAccuracy> accuracy, c
     , m_header(new QWidget(this))
     , m_warnings(overloadIcon, silenceIcon, WarningWidget::Center, this)
 {
-    m_history->duration = kHistorySeconds;
+    m_history->duration = historySeconds;
     m_grid->setSpacing(0);
     m_grid->setContentsMargins(0, 0, 0, 0);
 
@@ -54,7 +54,7 @@ TuningMeter::TuningMeter(float a4Hz, std::shared_ptr<TuningAccuracy> accuracy, c
 
     if (!headStockName.isEmpty()) {
         m_headStock = new HeadStockDisplay(m_history, std::dynamic_pointer_cast<TuningAccuracyFixedNotes>(accuracy),
-                                           headStockName, kHeadStockPegs, this);
+                                           headStockName, headStockPegs, this);
     }
     if (!iconName.isEmpty())
         headerLayout->addWidget(new Widgetry::IconButton(iconName, nullptr, false), 20);
@@ -85,7 +85,7 @@ TuningMeter::TuningMeter(float a4Hz, std::shared_ptr<TuningAccuracy> accuracy, c
 
     auto* delivery = new QTimer(this);
     connect(delivery, &QTimer::timeout, this, [this] { deliverPendingEstimates(); });
-    delivery->start(kDeliveryMilliseconds);
+    delivery->start(deliveryMilliseconds);
 }
 
 TuningMeter::~TuningMeter()

@@ -15,9 +15,9 @@
 
 namespace HearkenUITest {
 
-constexpr float kRate = 44100.0f;
-constexpr int kSize = 512; // 257 bins, 86.13 Hz apart
-constexpr int kHop = 441; // 100 FFT samples per second
+constexpr float sampleRate = 44100.0f;
+constexpr int fftSize = 512; // 257 bins, 86.13 Hz apart
+constexpr int hopFrames = 441; // 100 FFT samples per second
 
 // Whether any pixel of the 3 x 3 block around (x, y) is near the colour: antialiased lines on
 // whole coordinates spread over two pixels.
@@ -38,7 +38,7 @@ inline bool nearAround(const QImage& image, int x, int y, QColor colour, int tol
 
 inline std::shared_ptr<Signalry::FFTHistory> emptyHistory()
 {
-    return std::make_shared<Signalry::FFTHistory>(kRate, kSize, kHop);
+    return std::make_shared<Signalry::FFTHistory>(sampleRate, fftSize, hopFrames);
 }
 
 // Appends a sample with exactly these magnitudes (padded with zeros to the bin count) and a time
@@ -81,21 +81,21 @@ inline std::shared_ptr<Signalry::FFTHistory> toneHistory(int samples, int bin, f
 
 inline std::vector<float> sine(float hz, float seconds, float amplitude = 0.5f)
 {
-    std::vector<float> out(size_t(seconds * kRate));
+    std::vector<float> out(size_t(seconds * sampleRate));
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = amplitude * std::sin(2.0f * std::numbers::pi_v<float> * hz * float(i) / kRate);
+        out[i] = amplitude * std::sin(2.0f * std::numbers::pi_v<float> * hz * float(i) / sampleRate);
     return out;
 }
 
 // A sweep from one frequency to another, with a phase that follows the instantaneous frequency.
 inline std::vector<float> chirp(float from, float to, float seconds, float amplitude = 0.5f)
 {
-    std::vector<float> out(size_t(seconds * kRate));
+    std::vector<float> out(size_t(seconds * sampleRate));
     double phase = 0.0;
     for (size_t i = 0; i < out.size(); ++i) {
-        const double t = double(i) / kRate;
+        const double t = double(i) / sampleRate;
         const double hz = from + (to - from) * t / seconds;
-        phase += 2.0 * std::numbers::pi * hz / kRate;
+        phase += 2.0 * std::numbers::pi * hz / sampleRate;
         out[i] = amplitude * float(std::sin(phase));
     }
     return out;
@@ -103,7 +103,7 @@ inline std::vector<float> chirp(float from, float to, float seconds, float ampli
 
 inline std::shared_ptr<Signalry::FFTHistory> analysed(const std::vector<float>& signal)
 {
-    return Signalry::FFTHistory::analyze(signal, kRate, 2048.0f / kRate, kHop);
+    return Signalry::FFTHistory::analyze(signal, sampleRate, 2048.0f / sampleRate, hopFrames);
 }
 
 // A pitch track for a history: the frequency of each sample, 0 for unvoiced.

@@ -65,9 +65,9 @@ std::vector<float> render(const Toneforge::InstrumentDefinitionId& id, double he
     EXPECT_TRUE(synthesizer.setInstrumentIdForChannel(0, id));
     synthesizer.prepareForOperation();
     synthesizer.control(std::make_shared<Toneforge::NoteOn>(0, 69, 0.8f, 1.0f));
-    constexpr int block = 441;
+    constexpr int blockFrames = 441;
     std::vector<float> out;
-    std::vector<float> samples(block);
+    std::vector<float> samples(blockFrames);
     float* channels[] = {samples.data()};
     bool released = heldSeconds < 0.0;
     while (out.size() < size_t(totalSeconds * 44100.0)) {
@@ -75,7 +75,7 @@ std::vector<float> render(const Toneforge::InstrumentDefinitionId& id, double he
             synthesizer.control(std::make_shared<Toneforge::NoteOff>(0, 69, 0.0f));
             released = true;
         }
-        synthesizer.prepareForCycle(block);
+        synthesizer.prepareForCycle(blockFrames);
         synthesizer.calculateCycle(channels);
         out.insert(out.end(), samples.begin(), samples.end());
     }

@@ -21,11 +21,11 @@ namespace ToneforgeUI {
 
 namespace {
 
-constexpr int WhiteWidth = 20;
-constexpr int WhiteHeight = 130;
-constexpr int BlackWidth = 12;
-constexpr int BlackHeight = 91;
-constexpr int MaxKeys = 84;
+constexpr int whiteKeyWidth = 20;
+constexpr int whiteKeyHeight = 130;
+constexpr int blackKeyWidth = 12;
+constexpr int blackKeyHeight = 91;
+constexpr int maxKeys = 84;
 
 // Qt key code to semitone above the base C; built once, never changed.
 const QMap<int, int>& keyMap()
@@ -55,7 +55,7 @@ bool isMidiNote(int note)
 KeyboardWidget::KeyboardWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setMinimumSize(int(keyMap().size()) * WhiteWidth, 50);
+    setMinimumSize(int(keyMap().size()) * whiteKeyWidth, 50);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -89,7 +89,7 @@ void KeyboardWidget::allNotesOff()
 void KeyboardWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int n = std::min(width() / WhiteWidth, 88);
+    const int n = std::min(width() / whiteKeyWidth, 88);
     m_lowestNote = n <= 20 ? 60 : n < 35 ? 48 : 36;
     m_keys.clear();
     int x = 0;
@@ -100,16 +100,16 @@ void KeyboardWidget::resizeEvent(QResizeEvent* event)
         visual.symbol = semitone >= 0 && semitone < 16 ? keySymbol(semitone) : QChar();
         visual.black = isBlack(visual.note);
         if (visual.black) {
-            visual.rect = QRectF(x - BlackWidth / 2, 0, BlackWidth, BlackHeight);
+            visual.rect = QRectF(x - blackKeyWidth / 2, 0, blackKeyWidth, blackKeyHeight);
             visual.color = QColor(0, 0, 0);
             m_keys.append(visual);
         } else {
-            visual.rect = QRectF(x, 0, WhiteWidth, WhiteHeight);
+            visual.rect = QRectF(x, 0, whiteKeyWidth, whiteKeyHeight);
             visual.color = QColor(255, 255, 255);
             m_keys.prepend(visual);
-            x += WhiteWidth;
+            x += whiteKeyWidth;
         }
-        if (x >= width() || m_keys.size() >= MaxKeys)
+        if (x >= width() || m_keys.size() >= maxKeys)
             break;
     }
 }

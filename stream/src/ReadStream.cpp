@@ -128,7 +128,7 @@ bool ReadStream::readStrId(Voicebook::StrId& id)
     const int n = read<qint32>(&ok);
     if (!ok)
         return false;
-    if (!verifyRange(n, 0, Voicebook::StrId::MaxLength)) {
+    if (!verifyRange(n, 0, Voicebook::StrId::maxLength)) {
         id.clear();
         return false;
     }

@@ -26,14 +26,14 @@ WriteStream::WriteStream(QByteArray& array, int version)
 void WriteStream::growTo(qint64 end)
 {
     const qint64 grown = m_array->size() / 4 + end + 1024;
-    m_array->resize(std::max(end, std::min(grown, MaxBytes)));
+    m_array->resize(std::max(end, std::min(grown, maxStreamBytes)));
 }
 
 char* WriteStream::reserveGrowing(qint64 n)
 {
     const qint64 size = (n + 3) & ~qint64(3);
     const qint64 end = m_pos + size;
-    if (end > MaxBytes) {
+    if (end > maxStreamBytes) {
         Trace::fatal("WriteStream::reserveN # %llu bytes at %d is more than a stream can hold",
             static_cast<unsigned long long>(size), m_pos);
         return nullptr;
@@ -113,7 +113,7 @@ void WriteStream::writeRawData(const void* src, unsigned int n)
 
 void WriteStream::writeRawData(const QByteArray& array)
 {
-    if (array.size() > MaxBytes) {
+    if (array.size() > maxStreamBytes) {
         reserveN(array.size());
         return;
     }

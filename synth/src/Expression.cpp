@@ -8,7 +8,7 @@ namespace Toneforge {
 namespace {
 
 // The stream carries the tremolo type from this application data version on.
-constexpr int TremoloTypeVersion = 3;
+constexpr int tremoloTypeVersion = 3;
 
 constexpr std::int32_t TenutoStemDown = 0xE4A4;
 constexpr std::int32_t TenutoStemUp = 0xE4A5;
@@ -87,7 +87,7 @@ void Expression::write(Wirepack::WriteStream& stream) const
     stream.write(tiedEnd);
     stream.write(trill);
     stream.write(tremoloLineCount);
-    if (stream.applicationDataVersion() >= TremoloTypeVersion)
+    if (stream.applicationDataVersion() >= tremoloTypeVersion)
         stream.write(tremoloType);
 }
 
@@ -108,7 +108,7 @@ bool Expression::read(Wirepack::ReadStream& stream)
     trill = stream.read<std::uint8_t>();
     bool ok = true;
     tremoloLineCount = stream.read<std::uint8_t>(&ok);
-    if (stream.applicationDataVersion() < TremoloTypeVersion) {
+    if (stream.applicationDataVersion() < tremoloTypeVersion) {
         tremoloType = NoTremolo;
         return ok;
     }

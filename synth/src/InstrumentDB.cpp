@@ -21,7 +21,7 @@ namespace Toneforge {
 
 namespace {
 
-constexpr int kVoicesPerSound = 64;
+constexpr int voicesPerSound = 64;
 
 using Definitions = std::vector<std::shared_ptr<SoundDefinition>>;
 
@@ -124,7 +124,7 @@ std::shared_ptr<Instrument> InstrumentDB::instrument(const InstrumentDefinitionI
         return nullptr;
     auto instrument = std::make_shared<Instrument>();
     for (const std::shared_ptr<SoundDefinition>& definition : *found)
-        instrument->addSound(definition->createSound(kVoicesPerSound));
+        instrument->addSound(definition->createSound(voicesPerSound));
     return instrument;
 }
 

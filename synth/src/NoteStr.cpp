@@ -12,7 +12,7 @@ NoteStr noteNumberToString(NoteNumber key)
     const int clamped = std::clamp(int(key), 0, 127);
     NoteStr text;
     std::snprintf(
-        text.buffer(), NoteStr::Capacity, "%s%d", noteNameTable[noteNameIndex(clamped, 99)], clamped / 12 - 1);
+        text.buffer(), NoteStr::capacity, "%s%d", noteNameTable[noteNameIndex(clamped, 99)], clamped / 12 - 1);
     return text;
 }
 

@@ -331,8 +331,8 @@ public:
         source.steady = omega.step == 0.0f && omega.current == omega.target;
         const std::uint64_t phase64 = (std::uint64_t(o.m_sinePhase) << 32) | o.m_sinePhaseLow;
         c.phase[lane] = std::uint32_t(phase64 >> 32);
-        if (source.steady && std::fabs(o.parameters().frequency) * float(Sinusoid::SinusoidTableLength) / sampleRate
-                < Sinusoid::MaxSineOmega) {
+        if (source.steady && std::fabs(o.parameters().frequency) * float(Sinusoid::sinusoidTableLength) / sampleRate
+                < Sinusoid::maxSineOmega) {
             const float frequency = o.parameters().frequency;
             if (frequency != o.m_exactFrequency || sampleRate != o.m_exactSampleRate) {
                 o.m_exactIncrement = exactIncrement(double(frequency), double(sampleRate));

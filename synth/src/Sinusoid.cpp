@@ -12,7 +12,7 @@
 
 namespace Toneforge {
 
-float Sinusoid::m_sinusoidTable[SinusoidTableLength + 1];
+float Sinusoid::m_sinusoidTable[sinusoidTableLength + 1];
 std::atomic<const float* const*> Sinusoid::m_noiseTables{nullptr};
 std::atomic<int> Sinusoid::m_noiseTableLength{0};
 
@@ -55,8 +55,8 @@ const bool sinusoidTableReady = [] {
 
 void Sinusoid::initSinusoidTable()
 {
-    for (int i = 0; i <= SinusoidTableLength; ++i)
-        m_sinusoidTable[i] = std::cos(float(i * 2.0 * std::numbers::pi * (1.0 / SinusoidTableLength)));
+    for (int i = 0; i <= sinusoidTableLength; ++i)
+        m_sinusoidTable[i] = std::cos(float(i * 2.0 * std::numbers::pi * (1.0 / sinusoidTableLength)));
 }
 
 int Sinusoid::initNoiseTables()
@@ -73,8 +73,8 @@ int Sinusoid::initNoiseTables()
     while (base < bands.upperLimit) {
         const float low = base / (float(bands.referenceSampleRate) * 0.5f);
         const float high = low * bands.bandRatio;
-        std::vector<float> table = generator.createLoopingNoiseInBand(NoiseTableLength, low, high, -1.0);
-        table.resize(NoiseTableLength, 0.0f);
+        std::vector<float> table = generator.createLoopingNoiseInBand(noiseTableLength, low, high, -1.0);
+        table.resize(noiseTableLength, 0.0f);
         if (!Signalry::AudioModifiers::normalize(table, 10.0f))
             Basalt::Trace::error("Sinusoid::initNoiseTables # Normalization failed for base = %f", base);
         store.tables.push_back(std::move(table));
@@ -107,14 +107,14 @@ float Sinusoid::frequencyToOmega(float sampleRate, float frequency) const
     if (!std::isfinite(frequency) || !std::isfinite(sampleRate) || !(sampleRate > 0.0f))
         return 0.0f;
     if (m_isSinusoid)
-        return std::clamp(frequency * float(SinusoidTableLength) / sampleRate, -MaxSineOmega, MaxSineOmega);
+        return std::clamp(frequency * float(sinusoidTableLength) / sampleRate, -maxSineOmega, maxSineOmega);
     return relativeFrequencyToNoiseBand(sampleRate, frequency);
 }
 
 void Sinusoid::setPhase(float phase)
 {
     m_phase = phase;
-    m_sinePhase = std::uint32_t(phase * float(1u << PhaseFractionBits));
+    m_sinePhase = std::uint32_t(phase * float(1u << phaseFractionBits));
     m_sinePhaseLow = 0;
 }
 

@@ -68,7 +68,7 @@ void StereoSpace::collect(float* frame, Sound& sound, const Context&)
         const std::uint32_t base = offset + static_cast<std::uint32_t>(int(voice->key()));
         const std::vector<Voice::OverTone>& overtones = voice->overtones();
         for (size_t i = 0; i < overtones.size(); ++i) {
-            const float p = m_positions[(static_cast<std::uint32_t>(i) + base) & (PositionCount - 1)];
+            const float p = m_positions[(static_cast<std::uint32_t>(i) + base) & (positionCount - 1)];
             const float s = overtones[i].output();
             left += p * s;
             right += (1.0f - p) * s;

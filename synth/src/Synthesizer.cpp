@@ -112,22 +112,22 @@ void Synthesizer::control(std::shared_ptr<MusicEvent> event)
         decorator->control(*this, event);
 }
 
-void Synthesizer::prepareForCycle(int samples)
+void Synthesizer::prepareForCycle(int frames)
 {
-    d->context.setSamplesPerCycle(samples);
+    d->context.setSamplesPerCycle(frames);
     d->cyclePrepared = true;
     for (const auto& [channel, instrument] : d->instruments)
         instrument->prepareForCycle(d->context);
     for (const std::shared_ptr<SynthesizerDecorator>& decorator : d->decorators)
-        decorator->prepareForCycle(*this, samples);
+        decorator->prepareForCycle(*this, frames);
 }
 
 void Synthesizer::calculateCycle(float** out)
 {
-    const int samples = std::max(0, d->context.samplesPerCycle());
+    const int frames = std::max(0, d->context.samplesPerCycle());
     const int channels = d->outputChannels;
     for (int k = 0; k < channels; ++k)
-        std::fill_n(out[k], samples, 0.0f);
+        std::fill_n(out[k], frames, 0.0f);
 
     // Before the first prepareForCycle no sound has a play list yet: the cycle is silent.
     // With one output channel the right side is mixed into it as well.
@@ -136,7 +136,7 @@ void Synthesizer::calculateCycle(float** out)
         float* right = out[std::min(channels - 1, 1)];
         for (const auto& [channel, instrument] : d->instruments) {
             if (instrument->hasVoicesToPlay())
-                instrument->synthesizeCycle(left, right, samples, d->context);
+                instrument->synthesizeCycle(left, right, frames, d->context);
         }
     }
 
@@ -145,7 +145,7 @@ void Synthesizer::calculateCycle(float** out)
     if (!(gain == 1.0f)) {
         for (int k = 0; k < channels; ++k) {
             float* buffer = out[k];
-            for (int i = 0; i < samples; ++i)
+            for (int i = 0; i < frames; ++i)
                 buffer[i] *= gain;
         }
     }

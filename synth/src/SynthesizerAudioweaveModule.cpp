@@ -44,13 +44,13 @@ bool SynthesizerAudioweaveModule::prepare(int& inputs, int& outputs)
     return true;
 }
 
-void SynthesizerAudioweaveModule::process(float**, float** out, int samples, const Audioweave::CallbackTime&)
+void SynthesizerAudioweaveModule::process(float**, float** out, int frames, const Audioweave::CallbackTime&)
 {
     if (!m_synthesizerMutex.tryLock())
         return;
     if (m_synthesizer) {
         dispatchQueuedEvents();
-        m_synthesizer->prepareForCycle(samples);
+        m_synthesizer->prepareForCycle(frames);
         m_synthesizer->calculateCycle(out);
     }
     m_synthesizerMutex.unlock();

@@ -15,11 +15,11 @@ namespace Toneforge {
 namespace {
 
 // n == 0 means no ramp: the value jumps to its target at once.
-void rampTo(Sinusoid::Interpolator& ramp, float target, int samples)
+void rampTo(Sinusoid::Interpolator& ramp, float target, int frames)
 {
     ramp.target = target;
-    if (samples > 0) {
-        ramp.step = float((double(target) - double(ramp.current)) / samples);
+    if (frames > 0) {
+        ramp.step = float((double(target) - double(ramp.current)) / frames);
     } else {
         ramp.current = target;
         ramp.step = 0.0f;
@@ -47,9 +47,9 @@ void Voice::OverTone::startInterpolators(const Context& context, int index)
 void Voice::OverTone::updateInterpolatorsForCycle(const Context& context)
 {
     removeExcessFrequencies();
-    const int samples = context.samplesPerCycle();
-    rampTo(m_amplitude, m_parameters.amplitude, samples);
-    rampTo(m_omega, frequencyToOmega(context.sampleRate(), m_parameters.frequency), samples);
+    const int frames = context.samplesPerCycle();
+    rampTo(m_amplitude, m_parameters.amplitude, frames);
+    rampTo(m_omega, frequencyToOmega(context.sampleRate(), m_parameters.frequency), frames);
 }
 
 void Voice::OverTone::removeExcessFrequencies()

@@ -54,11 +54,11 @@ TEST(InstrumentDB, LivesWhileSomebodyHoldsIt)
 
 TEST(InstrumentDB, ConcurrentFirstCallsMakeOneDatabase)
 {
-    constexpr int kThreads = 8;
-    std::vector<std::shared_ptr<InstrumentDB>> results(kThreads);
-    std::atomic<int> waiting{kThreads};
+    constexpr int threadCount = 8;
+    std::vector<std::shared_ptr<InstrumentDB>> results(threadCount);
+    std::atomic<int> waiting{threadCount};
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < threadCount; ++i) {
         threads.emplace_back([&, i] {
             --waiting;
             while (waiting.load() > 0) { }

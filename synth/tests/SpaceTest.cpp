@@ -54,7 +54,7 @@ struct PlayingSound
 
 std::vector<float> positionsOf(const StereoSpace& space)
 {
-    return {space.positions(), space.positions() + StereoSpace::PositionCount};
+    return {space.positions(), space.positions() + StereoSpace::positionCount};
 }
 
 } // namespace
@@ -115,11 +115,11 @@ TEST(StereoSpace, PositionsAreTheSamePatternSpreadByTheWidth)
     EXPECT_EQ(positionsOf(StereoSpace(0.3f)), positionsOf(StereoSpace(0.3f)));
     StereoSpace clampedHigh(2.0f), clampedLow(-1.0f);
     EXPECT_EQ(positionsOf(clampedHigh), positionsOf(StereoSpace(1.0f)));
-    EXPECT_EQ(positionsOf(clampedLow), std::vector<float>(StereoSpace::PositionCount, 0.5f));
+    EXPECT_EQ(positionsOf(clampedLow), std::vector<float>(StereoSpace::positionCount, 0.5f));
 
     const std::vector<float> wide = positionsOf(StereoSpace(1.0f));
     const std::vector<float> narrow = positionsOf(StereoSpace(0.3f));
-    for (int i = 0; i < StereoSpace::PositionCount; ++i)
+    for (int i = 0; i < StereoSpace::positionCount; ++i)
         EXPECT_NEAR(narrow[i] - 0.5f, 0.3f * (wide[i] - 0.5f), 1e-6);
     EXPECT_LT(*std::min_element(wide.begin(), wide.end()), 0.2f); // really spread
     EXPECT_GT(*std::max_element(wide.begin(), wide.end()), 0.8f);

@@ -33,7 +33,7 @@ using SynthTest::RecordingDecorator;
 
 namespace {
 
-constexpr int kBlock = 64;
+constexpr int blockFrames = 64;
 
 // A synthesizer with one sound of the partials layer on channel 1 and a recording decorator.
 std::shared_ptr<Synthesizer> recordedSynthesizer(std::shared_ptr<RecordingDecorator> decorator)
@@ -47,7 +47,7 @@ std::shared_ptr<Synthesizer> recordedSynthesizer(std::shared_ptr<RecordingDecora
 
 void runBlock(SynthesizerAudioweaveModule& module, Buffers& buffers)
 {
-    module.process(nullptr, buffers.out(), kBlock, Audioweave::CallbackTime{});
+    module.process(nullptr, buffers.out(), blockFrames, Audioweave::CallbackTime{});
 }
 
 // What the decorator saw, without the operation start.
@@ -108,10 +108,10 @@ TEST(SynthesizerAudioweaveModule, PrepareMakesAMonoSourceOfTheSynthesizer)
 
     // One output channel now: the second buffer is left alone.
     module.processMusicEvent(noteOn(1, 69));
-    Buffers buffers(2, kBlock);
+    Buffers buffers(2, blockFrames);
     runBlock(module, buffers);
     EXPECT_FALSE(buffers.isAll(0, 0.0f));
-    EXPECT_TRUE(buffers.isAll(1, Buffers::kMarker));
+    EXPECT_TRUE(buffers.isAll(1, Buffers::marker));
 
     SynthesizerAudioweaveModule empty;
     inputs = outputs = 2;
@@ -136,10 +136,10 @@ TEST_F(SynthesizerModuleEvents, EventsFromAnotherThreadReachTheNextBlockInOrder)
     producer.join();
     EXPECT_TRUE(m_decorator->events().empty()) << "nothing is dispatched before the block";
 
-    Buffers buffers(1, kBlock);
+    Buffers buffers(1, blockFrames);
     runBlock(m_module, buffers);
     EXPECT_EQ(blockCalls(*m_decorator),
-        (std::vector<std::string>{"on 1/60", "on 1/64", "off 1/60", "cycle " + std::to_string(kBlock)}));
+        (std::vector<std::string>{"on 1/60", "on 1/64", "off 1/60", "cycle " + std::to_string(blockFrames)}));
     EXPECT_FLOAT_EQ(static_cast<const NoteOn&>(*m_decorator->events()[1]).velocity01(), 0.8f);
 
     runBlock(m_module, buffers);
@@ -151,15 +151,15 @@ TEST(SynthesizerAudioweaveModule, EventsWaitForASynthesizer)
     SynthesizerAudioweaveModule module;
     module.processMusicEvent(noteOn(1, 60));
     module.processMusicEvent(noteOff(1, 60));
-    Buffers buffers(1, kBlock);
+    Buffers buffers(1, blockFrames);
     runBlock(module, buffers);
-    EXPECT_TRUE(buffers.isAll(0, Buffers::kMarker)) << "without a synthesizer the output is not written";
+    EXPECT_TRUE(buffers.isAll(0, Buffers::marker)) << "without a synthesizer the output is not written";
 
     auto decorator = std::make_shared<RecordingDecorator>();
     module.setSynthesizer(recordedSynthesizer(decorator));
     runBlock(module, buffers);
-    EXPECT_EQ(
-        blockCalls(*decorator), (std::vector<std::string>{"on 1/60", "off 1/60", "cycle " + std::to_string(kBlock)}));
+    EXPECT_EQ(blockCalls(*decorator),
+        (std::vector<std::string>{"on 1/60", "off 1/60", "cycle " + std::to_string(blockFrames)}));
 }
 
 TEST_F(SynthesizerModuleEvents, NullEventsAreRefused)
@@ -167,7 +167,7 @@ TEST_F(SynthesizerModuleEvents, NullEventsAreRefused)
     KorvTest::TraceCapture traces;
     m_module.processMusicEvent(nullptr);
     EXPECT_TRUE(traces.contains(Trace::Error, "SynthesizerAudioweaveModule::processMusicEvent # Null event"));
-    Buffers buffers(1, kBlock);
+    Buffers buffers(1, blockFrames);
     runBlock(m_module, buffers);
     EXPECT_EQ(m_module.synthesizer()->controlEventCount(), 0u);
 }
@@ -187,15 +187,15 @@ TEST_F(SynthesizerModuleEvents, ABlockDoesNotWaitForAThreadThatHoldsTheSynthesiz
     });
     while (!held)
         std::this_thread::yield();
-    Buffers buffers(1, kBlock);
+    Buffers buffers(1, blockFrames);
     runBlock(m_module, buffers);
     release = true;
     editor.join();
-    EXPECT_TRUE(buffers.isAll(0, Buffers::kMarker)) << "the block was skipped";
+    EXPECT_TRUE(buffers.isAll(0, Buffers::marker)) << "the block was skipped";
     EXPECT_TRUE(m_decorator->calls().empty()) << "the events wait";
 
     runBlock(m_module, buffers);
-    EXPECT_EQ(blockCalls(*m_decorator), (std::vector<std::string>{"on 1/69", "cycle " + std::to_string(kBlock)}));
+    EXPECT_EQ(blockCalls(*m_decorator), (std::vector<std::string>{"on 1/69", "cycle " + std::to_string(blockFrames)}));
     EXPECT_FALSE(buffers.isAll(0, 0.0f));
 }
 
@@ -203,19 +203,19 @@ TEST_F(SynthesizerModuleEvents, EventsKeepTheirOrderWhileBlocksRunMeanwhile)
 {
     prepare();
 
-    constexpr int kEvents = 2000;
+    constexpr int eventCount = 2000;
     std::atomic<bool> produced{false};
     std::thread audio([&] {
-        Buffers buffers(1, kBlock);
+        Buffers buffers(1, blockFrames);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             const bool last = produced.load();
             runBlock(m_module, buffers);
-            if (last && m_module.synthesizer()->controlEventCount() >= kEvents)
+            if (last && m_module.synthesizer()->controlEventCount() >= eventCount)
                 break;
         }
     });
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < eventCount; ++i) {
         const int key = 20 + (i / 2) % 80;
         if (i % 2 == 0)
             m_module.processMusicEvent(noteOn(1, key));
@@ -226,7 +226,7 @@ TEST_F(SynthesizerModuleEvents, EventsKeepTheirOrderWhileBlocksRunMeanwhile)
     audio.join();
 
     std::vector<std::string> expected;
-    for (int i = 0; i < kEvents; ++i)
+    for (int i = 0; i < eventCount; ++i)
         expected.push_back((i % 2 == 0 ? "on 1/" : "off 1/") + std::to_string(20 + (i / 2) % 80));
     std::vector<std::string> seen;
     for (const std::string& call : blockCalls(*m_decorator)) {
@@ -251,7 +251,7 @@ TEST(SynthesizerAudioweaveModule, BlocksAllocateNothingOnTheAudioThread)
     module.setSynthesizer(recordedSynthesizer(nullptr));
     int inputs = 0, outputs = 1;
     ASSERT_TRUE(module.prepare(inputs, outputs));
-    Buffers buffers(1, kBlock);
+    Buffers buffers(1, blockFrames);
     auto countBlocks = [&](int blocks) {
         KorvTest::AllocationCounter counter;
         for (int block = 0; block < blocks; ++block)
@@ -357,7 +357,7 @@ TEST_F(SynthesizerModuleInGraph, RunsAsAModuleOfTheGraphUntilMarkedDone)
 
 TEST_F(SynthesizerModuleInGraph, TheDriversFileHoldsWhatAnOfflineRenderOfTheSameEventsGives)
 {
-    constexpr int kBlocks = 12;
+    constexpr int blockCount = 12;
     Audioweave::OfflineDriver::Settings settings;
     settings.outputPath = m_dir.filePath("synth.wav");
     settings.blockFrames = 256;
@@ -365,7 +365,7 @@ TEST_F(SynthesizerModuleInGraph, TheDriversFileHoldsWhatAnOfflineRenderOfTheSame
     auto module = std::make_shared<SynthesizerAudioweaveModule>();
     module->setSynthesizer(recordedSynthesizer(nullptr));
     const int warmUpBlocks = addAndStart(module);
-    for (int block = 0; block < kBlocks; ++block) {
+    for (int block = 0; block < blockCount; ++block) {
         const auto [first, last] = schedule().equal_range(block);
         for (auto entry = first; entry != last; ++entry)
             module->processMusicEvent(entry->second);
@@ -380,7 +380,7 @@ TEST_F(SynthesizerModuleInGraph, TheDriversFileHoldsWhatAnOfflineRenderOfTheSame
     std::vector<float> rendered;
     std::vector<float> block(size_t(settings.blockFrames));
     float* out[] = {block.data()};
-    for (int index = -warmUpBlocks; index < kBlocks; ++index) {
+    for (int index = -warmUpBlocks; index < blockCount; ++index) {
         const auto [first, last] = schedule().equal_range(index);
         for (auto entry = first; entry != last; ++entry)
             offline.control(entry->second);

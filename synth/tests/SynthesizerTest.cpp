@@ -28,7 +28,7 @@ using Voicebook::Technique;
 
 namespace {
 
-constexpr int kFrames = 64;
+constexpr int cycleFrames = 64;
 
 // A synthesizer with one sound of the partials layer on channel 1, prepared for operation.
 struct OneSoundSynthesizer
@@ -47,9 +47,9 @@ struct OneSoundSynthesizer
     Buffers play(int outputs, int cycles = 2)
     {
         synthesizer.control(noteOn(1, 69));
-        Buffers buffers(outputs, kFrames);
+        Buffers buffers(outputs, cycleFrames);
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            synthesizer.prepareForCycle(kFrames);
+            synthesizer.prepareForCycle(cycleFrames);
             synthesizer.calculateCycle(buffers.out());
         }
         return buffers;
@@ -108,8 +108,8 @@ TEST_F(SynthesizerWithDatabase, DefaultChannelsCarryPianoViolinAndViolaAndPlay)
 
     // A note on the violin channel is heard; the others stay quiet.
     synthesizer.control(noteOn(41, 69));
-    Buffers buffers(1, kFrames);
-    synthesizer.prepareForCycle(kFrames);
+    Buffers buffers(1, cycleFrames);
+    synthesizer.prepareForCycle(cycleFrames);
     synthesizer.calculateCycle(buffers.out());
     EXPECT_FALSE(buffers.isAll(0, 0.0f));
     EXPECT_EQ(synthesizer.instrument(41)->countFreeVoices(), 63);
@@ -217,9 +217,10 @@ TEST(Synthesizer, DecoratorsSeeTheScaledOutput)
     std::vector<float> halved = plain.play(1).channel(0);
     for (float& sample : halved)
         sample *= 0.5f;
-    ASSERT_NE(RecordingDecorator::loudness(halved.data(), kFrames), 0.0f);
+    ASSERT_NE(RecordingDecorator::loudness(halved.data(), cycleFrames), 0.0f);
     EXPECT_EQ(buffers.channel(0), halved);
-    EXPECT_EQ(decorator->calls().back(), "out " + std::to_string(RecordingDecorator::loudness(halved.data(), kFrames)));
+    EXPECT_EQ(
+        decorator->calls().back(), "out " + std::to_string(RecordingDecorator::loudness(halved.data(), cycleFrames)));
 }
 
 TEST(Synthesizer, MasterGainScalesEverySampleUnlessItIsOne)
@@ -233,7 +234,7 @@ TEST(Synthesizer, MasterGainScalesEverySampleUnlessItIsOne)
         OneSoundSynthesizer scaled;
         scaled.synthesizer.setMasterGain(gain);
         const Buffers buffers = scaled.play(1);
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 0; i < cycleFrames; ++i) {
             const float expected = reference.channel(0)[size_t(i)] * gain;
             if (std::isnan(gain))
                 EXPECT_TRUE(std::isnan(buffers.channel(0)[size_t(i)]));
@@ -255,7 +256,7 @@ TEST(Synthesizer, OutputChannelsTakeTheFrameChannels)
     const Buffers summed = mono.play(1);
     OneSoundSynthesizer three(3, centredStereo(0.25f));
     const Buffers wide = three.play(3);
-    for (size_t i = 0; i < size_t(kFrames); ++i) {
+    for (size_t i = 0; i < size_t(cycleFrames); ++i) {
         EXPECT_EQ(summed.channel(0)[i], sides.channel(0)[i] + sides.channel(1)[i]) << i;
         EXPECT_EQ(wide.channel(0)[i], sides.channel(0)[i]) << i;
         EXPECT_EQ(wide.channel(1)[i], sides.channel(1)[i]) << i;
@@ -269,7 +270,7 @@ TEST(Synthesizer, OneOutputHearsACentredStereoSoundAtHalfItsMonoLevel)
     const Buffers partials = mono.play(1);
     OneSoundSynthesizer stereo(1, centredStereo(0.5f));
     const Buffers centred = stereo.play(1);
-    for (size_t i = 0; i < size_t(kFrames); ++i)
+    for (size_t i = 0; i < size_t(cycleFrames); ++i)
         EXPECT_FLOAT_EQ(centred.channel(0)[i], 0.5f * partials.channel(0)[i]) << i;
 }
 
@@ -282,7 +283,7 @@ TEST(Synthesizer, AnInvalidOutputChannelCountIsIgnored)
         EXPECT_TRUE(traces.contains(Trace::Error,
             ("Synthesizer::setOutputChannels # Invalid channel count " + std::to_string(invalid)).c_str()));
         const Buffers buffers = synthesizer.play(2);
-        EXPECT_FALSE(buffers.isAll(1, Buffers::kMarker)) << "still two outputs after " << invalid;
+        EXPECT_FALSE(buffers.isAll(1, Buffers::marker)) << "still two outputs after " << invalid;
     }
 }
 
@@ -326,8 +327,8 @@ TEST(Synthesizer, NoVoicesAtOperationStartIsAnError)
         EXPECT_EQ(traces.contains(Trace::Error, "Synthesizer::prepareForOperation # No voices!"), c.error) << c.name;
         // Operation goes on; the cycle is silent.
         synthesizer.control(noteOn(1, 60));
-        Buffers buffers(1, kFrames);
-        synthesizer.prepareForCycle(kFrames);
+        Buffers buffers(1, cycleFrames);
+        synthesizer.prepareForCycle(cycleFrames);
         synthesizer.calculateCycle(buffers.out());
         EXPECT_EQ(buffers.isAll(0, 0.0f), c.error) << c.name;
     }
@@ -356,13 +357,13 @@ TEST(Synthesizer, AllNotesOffSilencesAtOnceWithoutRelease)
     synthesizer.prepareForOperation();
     synthesizer.control(noteOn(1, 60));
 
-    Buffers buffers(1, kFrames);
-    synthesizer.prepareForCycle(kFrames);
+    Buffers buffers(1, cycleFrames);
+    synthesizer.prepareForCycle(cycleFrames);
     synthesizer.calculateCycle(buffers.out());
     ASSERT_FALSE(buffers.isAll(0, 0.0f));
 
     synthesizer.allNotesOff();
-    synthesizer.prepareForCycle(kFrames);
+    synthesizer.prepareForCycle(cycleFrames);
     synthesizer.calculateCycle(buffers.out());
     EXPECT_TRUE(buffers.isAll(0, 0.0f));
     EXPECT_EQ(synthesizer.instrument(1)->countFreeVoices(), 2);
@@ -394,11 +395,11 @@ TEST(Synthesizer, ClearReturnsToTheConstructedState)
     EXPECT_EQ(one.synthesizer.context().noteOnCount(), 0);
     EXPECT_EQ(one.synthesizer.context().samplesPerCycle(), Context().samplesPerCycle());
 
-    Buffers buffers(2, kFrames);
-    one.synthesizer.prepareForCycle(kFrames);
+    Buffers buffers(2, cycleFrames);
+    one.synthesizer.prepareForCycle(cycleFrames);
     one.synthesizer.calculateCycle(buffers.out());
     EXPECT_TRUE(buffers.isAll(0, 0.0f));
-    EXPECT_TRUE(buffers.isAll(1, Buffers::kMarker)) << "one output channel again";
+    EXPECT_TRUE(buffers.isAll(1, Buffers::marker)) << "one output channel again";
     EXPECT_EQ(decorator->calls().size(), callsBefore) << "the decorator is gone";
 }
 

@@ -67,15 +67,15 @@ public:
         std::lock_guard lock(m_mutex);
         m_events.push_back(std::move(event));
     }
-    void prepareForCycle(Toneforge::Synthesizer& synthesizer, int samples) override
+    void prepareForCycle(Toneforge::Synthesizer& synthesizer, int frames) override
     {
-        record(synthesizer, "cycle " + std::to_string(samples));
+        record(synthesizer, "cycle " + std::to_string(frames));
     }
     void calculateCycle(Toneforge::Synthesizer& synthesizer, float** out) override
     {
-        const int samples = synthesizer.context().samplesPerCycle();
-        record(synthesizer, "out " + std::to_string(loudness(out[0], samples)));
-        for (int i = 0; i < samples; ++i)
+        const int frames = synthesizer.context().samplesPerCycle();
+        record(synthesizer, "out " + std::to_string(loudness(out[0], frames)));
+        for (int i = 0; i < frames; ++i)
             out[0][i] *= scaleOutput;
     }
 
@@ -127,10 +127,10 @@ private:
 class Buffers
 {
 public:
-    static constexpr float kMarker = 7.0f;
+    static constexpr float marker = 7.0f;
 
     Buffers(int channels, int frames)
-        : m_data(size_t(channels), std::vector<float>(size_t(frames), kMarker))
+        : m_data(size_t(channels), std::vector<float>(size_t(frames), marker))
     {
         for (auto& channel : m_data)
             m_pointers.push_back(channel.data());

@@ -20,10 +20,10 @@ using TestLayers::Partial;
 
 namespace {
 
-Context contextWithCycle(int samples)
+Context contextWithCycle(int frames)
 {
     Context context;
-    context.setSamplesPerCycle(samples);
+    context.setSamplesPerCycle(frames);
     return context;
 }
 
@@ -189,7 +189,7 @@ TEST(Voice, BrokenFrequenciesNeverHangOrLeaveTheTable)
         }
     }
     EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, std::nanf("")), 0.0f);
-    EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, 1e30f), Sinusoid::MaxSineOmega);
+    EXPECT_EQ(Voice::OverTone().frequencyToOmega(44100.0f, 1e30f), Sinusoid::maxSineOmega);
 }
 
 TEST(Voice, KindOfAPartialChangesAtTheNextNoteOnOnly)

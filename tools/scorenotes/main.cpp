@@ -76,8 +76,8 @@ private:
 };
 
 // Fine steps keep the onsets within a fraction of a millisecond.
-constexpr double kStepSeconds = 0.00025;
-constexpr double kLongestSong = 3600.0;
+constexpr double stepSeconds = 0.00025;
+constexpr double longestSongSeconds = 3600.0;
 
 std::vector<SoundingNote> sequencerNotes(const std::shared_ptr<Scorebase::Song>& song)
 {
@@ -85,12 +85,12 @@ std::vector<SoundingNote> sequencerNotes(const std::shared_ptr<Scorebase::Song>&
     Scorebase::Sequencer sequencer;
     sequencer.setSong(song);
     sequencer.start(Scorebase::SongTime(0, 0.0f), listener);
-    const double limit = std::min(song->timing()->songDurationSeconds() + 60.0, kLongestSong);
+    const double limit = std::min(song->timing()->songDurationSeconds() + 60.0, longestSongSeconds);
     double now = 0.0;
     while (!sequencer.isCompleted() && now < limit) {
-        now += kStepSeconds;
+        now += stepSeconds;
         listener.setNow(now);
-        sequencer.update(float(kStepSeconds), listener);
+        sequencer.update(float(stepSeconds), listener);
     }
     listener.setNow(now);
     sequencer.stop(listener);

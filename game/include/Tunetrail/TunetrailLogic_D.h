@@ -62,11 +62,11 @@ class TUNETRAIL_EXPORT TunetrailLogic_D : public Playfield::PlayCountdown::Click
 public:
     using OneTimeCallback = std::function<void(TunetrailLogic_D&)>;
     // The most callbacks queued between two blocks; the list is reserved once.
-    static constexpr size_t CallbackCapacity = 64;
-    static constexpr int MinimumTestInputSamples = 44000;
-    static constexpr int ClickChannel = 200;
-    static constexpr int DemoChannel = 201;
-    static constexpr int AccompanimentChannel = 202;
+    static constexpr size_t callbackCapacity = 64;
+    static constexpr int minimumTestInputFrames = 44000;
+    static constexpr int clickChannel = 200;
+    static constexpr int demoChannel = 201;
+    static constexpr int accompanimentChannel = 202;
 
     TunetrailLogic_D(
         std::shared_ptr<Playfield::GameStateChangeFifo> fifo, std::shared_ptr<Playfield::GameplayContext> context);
@@ -144,7 +144,7 @@ public:
     bool m_firstClickPlayed = false;
     int m_processedSamples = 0;
 
-    static const int ClickKeyOffsets[8];
+    static const int clickKeyOffsets[8];
 
     // The title part of a recording's file name: letters, digits, '-' and '_' kept, any other
     // character '-', "untitled" when nothing is left.

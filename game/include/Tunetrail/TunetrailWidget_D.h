@@ -40,7 +40,7 @@ namespace Tunetrail {
 class TUNETRAIL_EXPORT TunetrailWidget::D : public Playfield::GameStateReceiver
 {
 public:
-    D(GameType gameType, TunetrailWidget* widget);
+    D(GameType type, TunetrailWidget* owner);
     ~D() override;
 
     // False, traced, without a song or notes to lay out, or for an unknown timing or matcher.
@@ -85,62 +85,62 @@ public:
     // Whether the end shows the click warning.
     static bool clickWarningDue(int played, int heard);
 
-    TunetrailWidget* m_widget;
-    std::shared_ptr<TunetrailWidget*> m_alive;
-    GameType m_gameType;
-    float m_melodyScale = 400.0f;
-    float m_pitchScale = 400.0f;
-    std::shared_ptr<Playfield::PitchToPixel> m_pitchToPixel;
-    Basalt::TimeStamp m_lastFrameTime;
-    Playfield::RenderStack m_renderStack;
-    std::shared_ptr<Playfield::GameplayContext> m_context;
-    std::shared_ptr<GameLogicModule> m_module;
-    std::shared_ptr<Playfield::RenderNotation> m_notation;
-    std::shared_ptr<Playfield::RenderMelody> m_melody;
-    std::shared_ptr<Playfield::RenderAvatarTrail> m_avatarTrail;
-    std::shared_ptr<Playfield::RenderCountdown> m_countdown;
-    std::shared_ptr<Playfield::RenderCongratulations> m_congratulations;
-    std::shared_ptr<Playfield::RenderPitch> m_pitch;
-    std::shared_ptr<Playfield::RenderPoints> m_points;
-    std::shared_ptr<Playfield::RenderImages> m_images;
-    Playfield::RenderImages::ImageId m_indicatorId = Playfield::RenderImages::invalidId;
-    Playfield::RenderImages::ImageId m_bottomIndicatorId = Playfield::RenderImages::invalidId;
-    Playfield::RenderImages::ImageId m_gradientId = Playfield::RenderImages::invalidId;
-    std::shared_ptr<Playfield::GameStateChangeFifo> m_fifo;
-    std::vector<std::shared_ptr<Playfield::GameStateChange>> m_changes;
-    bool m_songEnd = false;
-    Scorebase::SongTime m_currentSongTime;
-    Scorebase::SongTime m_lastSongTime;
-    Playfield::GameStateCountdown m_countdownCopy;
-    int m_stage = 0;
-    QTimer m_frameTimer;
-    bool m_congratulationsStarted = false;
-    int m_pitchEventCount = 0;
-    int m_paintCount = 0;
-    bool m_capture = false;
-    double m_captureFrameRate = 30.0;
-    double m_captureTime = 0.0;
-    int m_captureFrameNumber = 1;
-    QString m_captureDirectory;
-    std::vector<std::shared_ptr<Playfield::GameStateChange>> m_pendingChanges;
-    double m_totalSeconds = 1.0;
-    float m_scoreWidth = 1000.0f;
-    float m_endScrollOffset = 0.0f;
-    float m_positionFraction = 0.2f;
-    HearkenUI::LevelProblemWarnings m_warnings;
-    Widgetry::IconButton* m_backButton = nullptr;
-    QPointer<Widgetry::IconButton> m_replayButton;
-    QPointer<Widgetry::IconButton> m_nextButton;
-    QPointer<Widgetry::IconButton> m_listButton;
-    QPointer<QWidget> m_clickWarning;
-    Basalt::TimeStamp m_lastPointerTime;
-    QTimer m_hideTimer;
-    std::vector<Scorebase::StaffSymbols> m_staffSymbols;
+    TunetrailWidget* widget;
+    std::shared_ptr<TunetrailWidget*> alive;
+    GameType gameType;
+    float melodyScale = 400.0f;
+    float pitchScale = 400.0f;
+    std::shared_ptr<Playfield::PitchToPixel> pitchToPixel;
+    Basalt::TimeStamp lastFrameTime;
+    Playfield::RenderStack renderStack;
+    std::shared_ptr<Playfield::GameplayContext> gameplayContext;
+    std::shared_ptr<GameLogicModule> module;
+    std::shared_ptr<Playfield::RenderNotation> notation;
+    std::shared_ptr<Playfield::RenderMelody> melody;
+    std::shared_ptr<Playfield::RenderAvatarTrail> avatarTrail;
+    std::shared_ptr<Playfield::RenderCountdown> countdown;
+    std::shared_ptr<Playfield::RenderCongratulations> congratulations;
+    std::shared_ptr<Playfield::RenderPitch> pitch;
+    std::shared_ptr<Playfield::RenderPoints> points;
+    std::shared_ptr<Playfield::RenderImages> images;
+    Playfield::RenderImages::ImageId indicatorId = Playfield::RenderImages::invalidId;
+    Playfield::RenderImages::ImageId bottomIndicatorId = Playfield::RenderImages::invalidId;
+    Playfield::RenderImages::ImageId gradientId = Playfield::RenderImages::invalidId;
+    std::shared_ptr<Playfield::GameStateChangeFifo> fifo;
+    std::vector<std::shared_ptr<Playfield::GameStateChange>> changes;
+    bool songEnd = false;
+    Scorebase::SongTime currentSongTime;
+    Scorebase::SongTime lastSongTime;
+    Playfield::GameStateCountdown countdownCopy;
+    int stage = 0;
+    QTimer frameTimer;
+    bool congratulationsStarted = false;
+    int pitchEventCount = 0;
+    int paintCount = 0;
+    bool capture = false;
+    double captureFrameRate = 30.0;
+    double captureTime = 0.0;
+    int captureFrameNumber = 1;
+    QString captureDirectory;
+    std::vector<std::shared_ptr<Playfield::GameStateChange>> pendingChanges;
+    double totalSeconds = 1.0;
+    float scoreWidth = 1000.0f;
+    float endScrollOffset = 0.0f;
+    float positionFraction = 0.2f;
+    HearkenUI::LevelProblemWarnings warnings;
+    Widgetry::IconButton* backButton = nullptr;
+    QPointer<Widgetry::IconButton> replayButton;
+    QPointer<Widgetry::IconButton> nextButton;
+    QPointer<Widgetry::IconButton> listButton;
+    QPointer<QWidget> clickWarning;
+    Basalt::TimeStamp lastPointerTime;
+    QTimer hideTimer;
+    std::vector<Scorebase::StaffSymbols> staffSymbols;
     // The render option the game started with.
-    int m_renderOption = 0;
+    int renderOption = 0;
     // Of the last paint, for the tests.
-    QRectF m_lastView;
-    bool m_lastRotated = false;
+    QRectF lastView;
+    bool lastRotated = false;
 };
 
 } // namespace Tunetrail

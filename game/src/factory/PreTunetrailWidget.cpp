@@ -33,7 +33,7 @@ namespace Tunetrail {
 
 namespace {
 
-constexpr int CenteredText = 0x84;
+constexpr int centeredText = 0x84;
 
 struct Placement
 {
@@ -214,11 +214,11 @@ void PreTunetrailWidget::updateLayout()
     const float size = 2.0f * Widgetry::PixelDimensions::bodyTextFontSizePx();
     const QColor color = Playfield::UIColors::instance().text;
     m_labels->eraseItem(m_backgroundLabel);
-    m_backgroundLabel = m_labels->addText(place.backgroundLabel, CenteredText, tr("BACKGROUND"), size, color, 0, false);
+    m_backgroundLabel = m_labels->addText(place.backgroundLabel, centeredText, tr("BACKGROUND"), size, color, 0, false);
     m_labels->eraseItem(m_tempoLabel);
     m_tempoLabel = -1;
     if (tempoChanges)
-        m_tempoLabel = m_labels->addText(place.tempoLabel, CenteredText, tr("TEMPO"), size, color, 0, false);
+        m_tempoLabel = m_labels->addText(place.tempoLabel, centeredText, tr("TEMPO"), size, color, 0, false);
 }
 
 void PreTunetrailWidget::placeLabels()

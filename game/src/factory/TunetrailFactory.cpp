@@ -29,7 +29,7 @@ namespace Tunetrail {
 namespace {
 
 // Scores are a few hundred kilobytes; anything this large is not one and is not read into memory.
-constexpr qint64 MaximumScoreBytes = 64 * 1024 * 1024;
+constexpr qint64 maximumScoreBytes = 64 * 1024 * 1024;
 
 std::atomic<bool> s_factoryRegistered{false};
 
@@ -37,11 +37,11 @@ std::atomic<bool> s_factoryRegistered{false};
 QByteArray readScoreFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumScoreBytes)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumScoreBytes)
         return {};
     // Read at most one byte past the limit, so a file that grows meanwhile is refused as well.
-    QByteArray bytes = file.read(MaximumScoreBytes + 1);
-    return bytes.size() > MaximumScoreBytes ? QByteArray() : bytes;
+    QByteArray bytes = file.read(maximumScoreBytes + 1);
+    return bytes.size() > maximumScoreBytes ? QByteArray() : bytes;
 }
 
 QString scorePath(const Userwell::MelodyExerciseNode& exercise, const Userwell::MelodyPracticeTaskNode* task,

@@ -18,10 +18,10 @@ float clamp01(float value)
 }
 
 // The start of a note counts as in time this close to the written begin, and not at all from 0.4 s.
-constexpr float TimingZeroSeconds = 0.4f;
-constexpr float TimingWindowSeconds = 0.2f;
-constexpr float LenientTimingWindowSeconds = 0.3f;
-constexpr float LenientPerfectShare = 0.75f;
+constexpr float timingZeroSeconds = 0.4f;
+constexpr float timingWindowSeconds = 0.2f;
+constexpr float lenientTimingWindowSeconds = 0.3f;
+constexpr float lenientPerfectShare = 0.75f;
 
 } // namespace
 
@@ -60,9 +60,9 @@ void Notes::prepare(std::shared_ptr<Hearken::MatchScoreToFFTBase> matcher, std::
 void Notes::noteOn(int noteIndex, float timeOffset, float frequency, float expectedFrequency, bool lenient)
 {
     const float max = maxPitchDifference();
-    const float perfect = lenient ? LenientPerfectShare * max : perfectPitchDifference();
-    const float window = lenient ? LenientTimingWindowSeconds : TimingWindowSeconds;
-    const float timingQuality = calculateQuality(timeOffset, window, TimingZeroSeconds);
+    const float perfect = lenient ? lenientPerfectShare * max : perfectPitchDifference();
+    const float window = lenient ? lenientTimingWindowSeconds : timingWindowSeconds;
+    const float timingQuality = calculateQuality(timeOffset, window, timingZeroSeconds);
     const float pitchOffset = pitchDifferenceRelative(frequency, expectedFrequency);
     const float pitchQuality = calculateQuality(pitchOffset, perfect, max);
     m_scoring->sendPlayerNoteOn(noteIndex, timingQuality, pitchQuality, timeOffset, pitchOffset);

@@ -16,8 +16,8 @@ using namespace Playfield;
 
 namespace {
 
-constexpr int PerformanceRate = 44100;
-constexpr int PerformanceBlock = 50;
+constexpr int performanceSampleRate = 44100;
+constexpr int performanceBlockFrames = 50;
 
 } // namespace
 
@@ -42,7 +42,7 @@ void TunetrailLogic_D::runPerfectPerformance(std::shared_ptr<GameplayContext> co
 
     TunetrailLogic logic(fifo, context, GameOptions::TimingFollowClick);
     logic.internal()->detachFromGraph();
-    logic.setLevel(1, PerformanceRate);
+    logic.setLevel(1, performanceSampleRate);
     logic.disableClick();
 
     const auto timing = context->timing();
@@ -50,15 +50,15 @@ void TunetrailLogic_D::runPerfectPerformance(std::shared_ptr<GameplayContext> co
     // Below the written tempo the song takes longer; the blocks cover it, so the game ends.
     const float speed = options.speedFactor();
     const double playSeconds = speed > 0.0f && speed < 1.0f ? duration / double(speed) : duration;
-    const int samples = int(float(playSeconds) * float(PerformanceRate));
+    const int samples = int(float(playSeconds) * float(performanceSampleRate));
 
-    logic.prepare(float(PerformanceRate));
+    logic.prepare(float(performanceSampleRate));
     logic.moveToPlayStage();
     if (samples > 0) {
-        const std::array<float, PerformanceBlock> silence{};
-        const int blocks = (samples + PerformanceBlock - 1) / PerformanceBlock;
+        const std::array<float, performanceBlockFrames> silence{};
+        const int blocks = (samples + performanceBlockFrames - 1) / performanceBlockFrames;
         for (int i = 0; i < blocks; ++i) {
-            logic.update(silence.data(), PerformanceBlock);
+            logic.update(silence.data(), performanceBlockFrames);
             logger.getNewEventsFromFifo(container);
         }
     }

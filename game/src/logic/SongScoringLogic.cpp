@@ -31,8 +31,8 @@ float clamp01(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-constexpr double HeartbeatSeconds = 5.0;
-constexpr float RicochetBonus = 0.7f;
+constexpr double heartbeatSeconds = 5.0;
+constexpr float ricochetBonus = 0.7f;
 
 } // namespace
 
@@ -61,7 +61,7 @@ void SongScoringLogic::sendPlayerNoteOn(
     float points = (clamp01(0.75f * timingQuality + 0.25f) + clamp01(0.75f * pitchQuality + 0.25f)) * 0.333333f;
     const auto& notes = m_logic.timedNotes();
     if (noteIndex >= 0 && size_t(noteIndex) < notes.size() && notes.note(size_t(noteIndex)).isRicochet())
-        points += RicochetBonus;
+        points += ricochetBonus;
     Trace::debug("SongScoringLogic::sendPlayerNoteOn # %.2lf %d to = %f tq = %.2f po = %f pq = %.2f points: %.2f",
         now(), noteIndex, double(timeOffset), double(timingQuality), double(pitchOffset), double(pitchQuality),
         double(points));
@@ -110,7 +110,7 @@ void SongScoringLogic::sendHeartbeat(int frames)
     const double old = m_logic.m_elapsedSeconds;
     const double elapsed = old + double(frames) / m_logic.m_sampleRate;
     m_logic.m_elapsedSeconds = elapsed;
-    if (int(old / HeartbeatSeconds) != int(elapsed / HeartbeatSeconds))
+    if (int(old / heartbeatSeconds) != int(elapsed / heartbeatSeconds))
         m_fifo->addChange(m_fifo->make<GameStateHeartbeat>(elapsed, m_logic.m_lastSongTime));
 }
 

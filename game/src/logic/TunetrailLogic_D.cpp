@@ -40,12 +40,12 @@ using namespace Playfield;
 
 namespace {
 
-constexpr float FftWindowSeconds = 0.08f;
-constexpr float FakePitchReportsPerSecond = 30.0f;
+constexpr float fftWindowSeconds = 0.08f;
+constexpr float fakePitchReportsPerSecond = 30.0f;
 
 } // namespace
 
-const int TunetrailLogic_D::ClickKeyOffsets[8] = {0, -5, -2, -4, -3, -5, -2, -4};
+const int TunetrailLogic_D::clickKeyOffsets[8] = {0, -5, -2, -4, -3, -5, -2, -4};
 
 TunetrailLogic_D::TunetrailLogic_D(std::shared_ptr<GameStateChangeFifo> fifo, std::shared_ptr<GameplayContext> context)
     : m_options(context->options())
@@ -83,7 +83,7 @@ void TunetrailLogic_D::setLevel(Stage stage, int sampleRate)
         m_timedNotes = Scorebase::TimedNotes();
 
     m_fftDriver = std::make_shared<Signalry::FFTDriver>();
-    if (!m_fftDriver->prepare(float(sampleRate), FftWindowSeconds))
+    if (!m_fftDriver->prepare(float(sampleRate), fftWindowSeconds))
         Trace::error("TunetrailLogic_D::setLevel # FFT driver refused the rate %d", sampleRate);
 
     switch (m_options.hearkenType()) {
@@ -92,7 +92,7 @@ void TunetrailLogic_D::setLevel(Stage stage, int sampleRate)
         break;
     case 1:
     case 2: {
-        auto fake = std::make_shared<Hearken::MatchScoreToFFTFake>(m_timedNotes, FakePitchReportsPerSecond);
+        auto fake = std::make_shared<Hearken::MatchScoreToFFTFake>(m_timedNotes, fakePitchReportsPerSecond);
         fake->setRotateErrors(m_options.hearkenType() == 2);
         m_matcher = fake;
         break;
@@ -122,7 +122,7 @@ void TunetrailLogic_D::setLevel(Stage stage, int sampleRate)
                 "samples",
                 double(logic->clickDelaySeconds()) * 1000.0, logic->clickDelaySamples());
     });
-    m_oneTimeCallbacks.reserve(CallbackCapacity);
+    m_oneTimeCallbacks.reserve(callbackCapacity);
 }
 
 void TunetrailLogic_D::update(const float* block, int frames)
@@ -246,10 +246,10 @@ void TunetrailLogic_D::playClick(int beat)
     if (!m_clickInstrument.isEmpty()) {
         if (!m_synthesizer || !m_clickNoteOn)
             return;
-        const int key = m_clickBaseKey + ClickKeyOffsets[beat % 8];
+        const int key = m_clickBaseKey + clickKeyOffsets[beat % 8];
         const float velocity = (beat == 0 ? 0.8f : 0.5f) * clickVolume() * 0.15f;
         // One note-on refilled for every click: the synthesizer and its decorators copy what they keep.
-        *m_clickNoteOn = Toneforge::NoteOn(ClickChannel, key, velocity, 1.0f);
+        *m_clickNoteOn = Toneforge::NoteOn(clickChannel, key, velocity, 1.0f);
         m_synthesizer->control(m_clickNoteOn);
         return;
     }

@@ -22,18 +22,18 @@ using namespace Playfield;
 
 namespace {
 
-constexpr double SongTimePostSeconds = 0.01;
+constexpr double songTimePostSeconds = 0.01;
 // The get-ready message needs this much real time before the first note.
-constexpr double UserMessageMinimumSeconds = 1.5;
-constexpr int UserMessageGetReady = 1;
-constexpr int UnlimitedClicks = 1000000;
+constexpr double userMessageMinimumSeconds = 1.5;
+constexpr int userMessageGetReady = 1;
+constexpr int unlimitedClicks = 1000000;
 // The clock is a sum of block lengths, which rounds: a song of exactly n blocks would otherwise
 // end a nanosecond short of its length and never finish.
-constexpr double EndToleranceSeconds = 1e-9;
+constexpr double endToleranceSeconds = 1e-9;
 
 bool atEnd(double songSeconds, double durationSeconds)
 {
-    return songSeconds >= durationSeconds - EndToleranceSeconds;
+    return songSeconds >= durationSeconds - endToleranceSeconds;
 }
 
 int beatOf(const Scorebase::SongTime& time)
@@ -92,7 +92,7 @@ void TunetrailLogic_DFollowClick::prepareClickLimit()
     m_clickLimit = 0;
     const GameOptions& live = m_context->options();
     if (live.hasAccompaniment(GameOptions::AccompanimentMetronome)) {
-        m_clickLimit = UnlimitedClicks;
+        m_clickLimit = unlimitedClicks;
         return;
     }
     if (!live.hasAccompaniment(GameOptions::AccompanimentPiano) || !m_accompanimentTrack)
@@ -110,7 +110,7 @@ void TunetrailLogic_DFollowClick::prepareClickLimit()
 
 void TunetrailLogic_DFollowClick::maybeSendUserMessage(double before, double after, double realFirst)
 {
-    if (m_userMessageSent || m_stage.load(std::memory_order_relaxed) != 1 || !(realFirst > UserMessageMinimumSeconds))
+    if (m_userMessageSent || m_stage.load(std::memory_order_relaxed) != 1 || !(realFirst > userMessageMinimumSeconds))
         return;
     const double speed = double(m_context->options().speedFactor());
     // The lead is real time, as realFirst is: at half speed 2.5 s of score time are 5 s to play.
@@ -119,7 +119,7 @@ void TunetrailLogic_DFollowClick::maybeSendUserMessage(double before, double aft
     const bool crossed = beforeReal > m_userMessageLeadSeconds && afterReal <= m_userMessageLeadSeconds;
     if (!crossed && !(realFirst < m_userMessageLeadSeconds))
         return;
-    m_fifo->addChange(m_fifo->make<GameStateUserMessage>(m_songSeconds, UserMessageGetReady));
+    m_fifo->addChange(m_fifo->make<GameStateUserMessage>(m_songSeconds, userMessageGetReady));
     m_userMessageSent = true;
 }
 
@@ -146,7 +146,7 @@ void TunetrailLogic_DFollowClick::play(const float* block, int frames)
 
     const Scorebase::SongTime songTime = m_timing->secondsToSongTime(m_songSeconds);
     updateSynth(songTime);
-    if (m_secondsSinceSongTimePost > SongTimePostSeconds) {
+    if (m_secondsSinceSongTimePost > songTimePostSeconds) {
         m_scoring->sendSongTime(songTime);
         m_secondsSinceSongTimePost = 0.0;
     }

@@ -46,10 +46,10 @@ namespace {
 // Numbers the synthesizer and compressor modules of the games of a process.
 int s_moduleCounter = 0;
 
-constexpr int ClickMedianCount = 3;
+constexpr int clickMedianCount = 3;
 // libsndfile's WAV with 24-bit samples.
-constexpr int RecordingFileType = 0x10003;
-constexpr float OpenStringPerfectPitchRange = 0.99f;
+constexpr int recordingFileType = 0x10003;
+constexpr float openStringPerfectPitchRange = 0.99f;
 
 } // namespace
 
@@ -99,7 +99,7 @@ void TunetrailLogic_D::prepare(float sampleRate)
     m_clickDetector->setExternalFFT(m_fftDriver);
     if (m_silencerDriver.silencer())
         Trace::debug("TunetrailLogic_D::prepare # Silencer history is in use");
-    m_clickDetector->prepare(sampleRate, ClickMedianCount);
+    m_clickDetector->prepare(sampleRate, clickMedianCount);
 
     prepareTestInput();
     prepareRecording();
@@ -108,7 +108,7 @@ void TunetrailLogic_D::prepare(float sampleRate)
     if (melody && melody->containsOnlyOpenStringNotes(m_context->instrument())
         && std::dynamic_pointer_cast<Hearken::MatchScoreToFFT>(m_matcher)) {
         Trace::info("TunetrailLogic_D::prepare # Only open strings, more relaxed pitch detection");
-        notes().setPerfectPitchRangeRelative(OpenStringPerfectPitchRange);
+        notes().setPerfectPitchRangeRelative(openStringPerfectPitchRange);
     }
     if (m_options.dumpGraph()) {
         if (const auto dsp = m_dsp.lock())
@@ -124,12 +124,12 @@ void TunetrailLogic_D::prepareTracks()
     m_demoTrack.reset();
     if (m_options.hasAccompaniment(GameOptions::AccompanimentDemo) && melody) {
         const auto& demoInstrument = GameSynthesis::defaultDemoInstrument(m_context->instrument());
-        (void)m_synthesizer->setInstrumentIdForChannel(DemoChannel, demoInstrument);
+        (void)m_synthesizer->setInstrumentIdForChannel(demoChannel, demoInstrument);
         Trace::info("TunetrailLogic_D::prepare # Demo instrument id = %s", demoInstrument.c_str());
         m_demoTrack = melody->clone();
         m_demoTrack->start(*m_timing, *m_synthesizer);
         m_demoTrack->changeNoteOnVelocities(1.25f, -1);
-        m_demoTrack->moveAllEventsToChannel(DemoChannel);
+        m_demoTrack->moveAllEventsToChannel(demoChannel);
     }
 
     m_accompanimentTrack.reset();
@@ -141,10 +141,10 @@ void TunetrailLogic_D::prepareTracks()
     m_accompanimentTrack = original->clone();
     Scorebase::SequenceTrack& track = *m_accompanimentTrack;
     const auto& synthId = track.metaData().synthInstrumentId();
-    (void)m_synthesizer->setInstrumentIdForChannel(AccompanimentChannel, synthId);
-    m_synthesizer->setGainForChannel(AccompanimentChannel, 0.4f);
+    (void)m_synthesizer->setInstrumentIdForChannel(accompanimentChannel, synthId);
+    m_synthesizer->setGainForChannel(accompanimentChannel, 0.4f);
     Trace::info("TunetrailLogic_D::prepare # Accompaniment instrument id = %s", synthId.c_str());
-    track.setChannel(AccompanimentChannel);
+    track.setChannel(accompanimentChannel);
     const float ownChannelGain = m_options.hasAccompaniment(GameOptions::AccompanimentDemo) ? 0.3f : 0.4f;
     Toneforge::Synthesizer& synthesizer = *m_synthesizer;
     track.forAllEvents([&synthesizer, ownChannelGain](const std::shared_ptr<Scorebase::SequenceTrack::Event>& event) {
@@ -153,7 +153,7 @@ void TunetrailLogic_D::prepareTracks()
             return;
         if (note->channel() == 0 && !note->instrumentDefinitionId().isEmpty()) {
             const int program = Toneforge::GeneralMidi::instrumentDefinitionIdToProgram(note->instrumentDefinitionId());
-            note->setChannel(program != Toneforge::GeneralMidi::NoProgram ? program : AccompanimentChannel);
+            note->setChannel(program != Toneforge::GeneralMidi::NoProgram ? program : accompanimentChannel);
         }
         if (note->channel() != 0)
             synthesizer.setGainForChannel(note->channel(), ownChannelGain);
@@ -174,7 +174,7 @@ void TunetrailLogic_D::prepareClickCollector()
     if (m_clickInstrument.isEmpty())
         return;
     auto collector = std::make_shared<Hearken::PostNoteOnOvertoneCollector>();
-    collector->watchedChannel = ClickChannel;
+    collector->watchedChannel = clickChannel;
     m_synthesizer->addDecorator(collector);
     const std::shared_ptr<Hearken::ClickDetector1> detector = m_clickDetector;
     (void)collector->addListener(
@@ -188,7 +188,7 @@ void TunetrailLogic_D::prepareTestInput()
     if (path.isEmpty())
         return;
     std::vector<float> samples = Signalry::AudioFileInputUtil::readMonoFile(path, nullptr, true);
-    if (samples.size() < size_t(MinimumTestInputSamples)) {
+    if (samples.size() < size_t(minimumTestInputFrames)) {
         Trace::error("TunetrailLogic_D::prepare # Invalid input audio file %s, %d samples", qUtf8Printable(path),
             int(samples.size()));
         return;
@@ -223,7 +223,7 @@ void TunetrailLogic_D::prepareRecording()
     const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate).replace(u':', u'-');
     const QString path = QStringLiteral("%1/%2-%3.wav").arg(folder, recordingTitle(m_context->exerciseTitle()), stamp);
     m_recording = m_audioFileHandler->writeFile(
-        path.toUtf8(), 1, int(m_sampleRate), RecordingFileType, Basalt::AudioSampleFormat::Float32);
+        path.toUtf8(), 1, int(m_sampleRate), recordingFileType, Basalt::AudioSampleFormat::Float32);
     if (!m_recording) {
         Trace::error("TunetrailLogic_D::prepare # Cannot open the gameplay audio recording %s", qUtf8Printable(path));
         return;
@@ -242,7 +242,7 @@ void TunetrailLogic_D::createSynthAndModule()
     m_compressorModule->setRatio(5.0f);
     m_compressorModule->setPostGain(10.0f);
 
-    m_synthModule = Timbrekit::SynthesisExamples::createSynth(m_clickInstrument, ClickChannel);
+    m_synthModule = Timbrekit::SynthesisExamples::createSynth(m_clickInstrument, clickChannel);
     m_synthModule->setId(QByteArray("tunetrail-synth-") + QByteArray::number(n));
     m_synthesizer = m_synthModule->synthesizer();
 

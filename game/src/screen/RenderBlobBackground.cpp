@@ -20,10 +20,10 @@ namespace Tunetrail {
 namespace {
 
 // Pixels per second of song and the height of the scene the game shows.
-constexpr float kSongPixelsPerSecond = 400.0f;
-constexpr float kViewHeight = 1000.0f;
+constexpr float songPixelsPerSecond = 400.0f;
+constexpr float viewHeight = 1000.0f;
 // Cells and blobs past this many are not made: a huge radius scale or song must not exhaust memory.
-constexpr std::uint64_t kMaxCells = 1u << 20;
+constexpr std::uint64_t maxCells = 1u << 20;
 
 Mathic::RandomUniform& sharedRandom()
 {
@@ -64,17 +64,17 @@ bool RenderBlobBackground::prepare(
         Basalt::Trace::error("RenderBlobBackground::prepare # Invalid radius %.2f", double(radius));
         return false;
     }
-    const float width = float(m_context->totalSeconds()) * kSongPixelsPerSecond;
+    const float width = float(m_context->totalSeconds()) * songPixelsPerSecond;
     const float cell = 2.0f * radius;
     const auto columns = std::uint64_t(std::ceil(std::max(0.0f, width) / cell));
-    const auto rows = std::uint64_t(std::ceil(kViewHeight / cell));
-    if (rows * columns > kMaxCells) {
+    const auto rows = std::uint64_t(std::ceil(viewHeight / cell));
+    if (rows * columns > maxCells) {
         Basalt::Trace::error(
             "RenderBlobBackground::prepare # Too many cells: %llu", (unsigned long long)(rows * columns));
         return false;
     }
     setGrid(cell, cell, rows, columns);
-    fillWithBlobs(Mathic::RectT<float>(0.0f, 0.0f, width, kViewHeight), radius);
+    fillWithBlobs(Mathic::RectT<float>(0.0f, 0.0f, width, viewHeight), radius);
     return true;
 }
 

@@ -60,36 +60,36 @@ bool TunetrailWidget::startGame(std::shared_ptr<GameplayContext> context)
 
 void TunetrailWidget::stopGame()
 {
-    if (d->m_module)
-        Audioweave::DSPNetwork::markDone(d->m_module);
+    if (d->module)
+        Audioweave::DSPNetwork::markDone(d->module);
 }
 
 std::shared_ptr<TunetrailLogic> TunetrailWidget::gameLogic() const
 {
-    return d->m_module ? d->m_module->gameLogic() : nullptr;
+    return d->module ? d->module->gameLogic() : nullptr;
 }
 
 std::shared_ptr<GameLogicModule> TunetrailWidget::gameLogicModule() const
 {
-    return d->m_module;
+    return d->module;
 }
 
 int TunetrailWidget::pitchEventCount() const
 {
-    return d->m_pitchEventCount;
+    return d->pitchEventCount;
 }
 
 void TunetrailWidget::setCaptureFrameSequence(bool capture)
 {
-    d->m_capture = capture;
+    d->capture = capture;
 }
 
 void TunetrailWidget::interruptAndBack()
 {
-    if (!d->m_context)
+    if (!d->gameplayContext)
         return;
-    d->m_context->gameplayContainer()->setInterrupted(true);
-    gameFinished(d->m_context, FinishInterrupted);
+    d->gameplayContext->gameplayContainer()->setInterrupted(true);
+    gameFinished(d->gameplayContext, FinishInterrupted);
 }
 
 QString TunetrailWidget::renderOptionToString(RenderOption option)
@@ -118,9 +118,9 @@ Dialog::Recreate TunetrailWidget::dialogRecreate() const
 
 void TunetrailWidget::mousePressEvent(QMouseEvent*)
 {
-    d->m_lastPointerTime = Basalt::TimeStamp::currentTime();
-    if (d->m_backButton)
-        d->m_backButton->show();
+    d->lastPointerTime = Basalt::TimeStamp::currentTime();
+    if (d->backButton)
+        d->backButton->show();
 }
 
 void TunetrailWidget::mouseMoveEvent(QMouseEvent* event)
@@ -147,7 +147,7 @@ void TunetrailWidget::paintEvent(QPaintEvent*)
 void TunetrailWidget::resizeEvent(QResizeEvent*)
 {
     d->updateLayout();
-    d->m_warnings.updateLayout();
+    d->warnings.updateLayout();
 }
 
 void TunetrailWidget::countDownReady()
@@ -162,37 +162,37 @@ void TunetrailWidget::levelReady()
 
 // ---- private part: construction and start ----
 
-TunetrailWidget::D::D(GameType gameType, TunetrailWidget* widget)
-    : m_widget(widget)
-    , m_alive(std::make_shared<TunetrailWidget*>(widget))
-    , m_gameType(gameType)
-    , m_warnings(GameDataPaths::buttonPath(QStringLiteral("loudspeaker.svg")),
-          GameDataPaths::buttonPath(QStringLiteral("microphone.svg")), HearkenUI::WarningWidget::TopRight, widget)
+TunetrailWidget::D::D(GameType type, TunetrailWidget* owner)
+    : widget(owner)
+    , alive(std::make_shared<TunetrailWidget*>(owner))
+    , gameType(type)
+    , warnings(GameDataPaths::buttonPath(QStringLiteral("loudspeaker.svg")),
+          GameDataPaths::buttonPath(QStringLiteral("microphone.svg")), HearkenUI::WarningWidget::TopRight, owner)
 {
-    m_backButton = new Widgetry::IconButton(GameDataPaths::buttonPath(QStringLiteral("back.svg")), widget, false);
-    QObject::connect(&m_frameTimer, &QTimer::timeout, widget, [this] { updateFrame(); });
-    QObject::connect(m_backButton, &Widgetry::IconButton::clicked, widget, &TunetrailWidget::interruptAndBack);
-    m_backButton->raise();
-    m_backButton->hide();
-    QObject::connect(&m_hideTimer, &QTimer::timeout, widget, [this] { checkBackButton(); });
-    m_hideTimer.start(500);
+    backButton = new Widgetry::IconButton(GameDataPaths::buttonPath(QStringLiteral("back.svg")), owner, false);
+    QObject::connect(&frameTimer, &QTimer::timeout, owner, [this] { updateFrame(); });
+    QObject::connect(backButton, &Widgetry::IconButton::clicked, owner, &TunetrailWidget::interruptAndBack);
+    backButton->raise();
+    backButton->hide();
+    QObject::connect(&hideTimer, &QTimer::timeout, owner, [this] { checkBackButton(); });
+    hideTimer.start(500);
     updateLayout();
 }
 
 TunetrailWidget::D::~D()
 {
-    if (m_module)
-        Audioweave::DSPNetwork::markDone(m_module);
-    if (m_capture) {
+    if (module)
+        Audioweave::DSPNetwork::markDone(module);
+    if (capture) {
         Basalt::Trace::info(
-            "Stored %d frames into directory %s", m_captureFrameNumber - 1, qPrintable(m_captureDirectory));
-        m_widget->screenCaptureFinished(m_captureDirectory, QStringLiteral("frame-%05d.jpg"));
+            "Stored %d frames into directory %s", captureFrameNumber - 1, qPrintable(captureDirectory));
+        widget->screenCaptureFinished(captureDirectory, QStringLiteral("frame-%05d.jpg"));
     }
     // Its signals reach this part: it goes before this part does, not with the widget's children.
-    delete m_clickWarning.data();
-    m_frameTimer.stop();
-    m_hideTimer.stop();
-    *m_alive = nullptr;
+    delete clickWarning.data();
+    frameTimer.stop();
+    hideTimer.stop();
+    *alive = nullptr;
 }
 
 int TunetrailWidget::D::frameIntervalMs(double refreshRate)
@@ -241,35 +241,35 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
         Basalt::Trace::error("TunetrailWidget::D::startGame # Unknown matcher type %d", int(options.hearkenType()));
         return false;
     }
-    m_context = context;
+    gameplayContext = context;
     auto timing = context->timing();
     if (options.removeTempoChanges() && timing->hasTempoChanges()) {
         context->song()->removeTempoChanges();
         context->setTempoFlattened(true);
         timing = context->timing();
     }
-    m_renderOption = options.renderOption();
-    m_capture = options.captureFrames();
+    renderOption = options.renderOption();
+    capture = options.captureFrames();
 
-    m_countdown
+    countdown
         = std::make_shared<RenderCountdown>(Scorebase::SongTime(context->song()->firstBarWithNotes(true), 0.0f));
-    m_points = std::make_shared<RenderPoints>();
-    m_totalSeconds = context->totalSeconds();
-    m_renderStack.clear();
-    m_congratulations = std::make_shared<RenderCongratulations>(context, m_widget, 2.0);
-    m_congratulations->loadData();
+    points = std::make_shared<RenderPoints>();
+    totalSeconds = context->totalSeconds();
+    renderStack.clear();
+    congratulations = std::make_shared<RenderCongratulations>(context, widget, 2.0);
+    congratulations->loadData();
 
     const auto track = context->sequence();
     const float speed = options.speedFactor();
     QRectF area;
     int noteCount = 0;
     const char* viewDescription = "cave:path";
-    if (m_renderOption == RenderNotation) {
+    if (renderOption == RenderNotation) {
         Scorebase::SequenceSpacing spacing;
         spacing.addTrack(track);
-        m_staffSymbols = track->staffSymbolsPerMeasure(*timing, 0);
-        m_notation = std::make_shared<Playfield::RenderNotation>();
-        m_notation->setColor(context->getColor(QStringLiteral("score"), UIColors::instance().score));
+        staffSymbols = track->staffSymbolsPerMeasure(*timing, 0);
+        notation = std::make_shared<Playfield::RenderNotation>();
+        notation->setColor(context->getColor(QStringLiteral("score"), UIColors::instance().score));
         RenderNotation::Params params;
         if (options.notationSpacing() == 1) {
             const float smallest = spacing.smallestTimeDifferenceSixteenths(timing);
@@ -299,106 +299,107 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
             traceAndCopySpacing(params, spacingParams);
             spacing.calculateLocations(spacingParams, timing);
         }
-        if (!m_notation->prepare(spacing, params, std::make_shared<GameplayContainer>())) {
+        if (!notation->prepare(spacing, params, std::make_shared<GameplayContainer>())) {
             Basalt::Trace::error("TunetrailWidget::D::startGame # Could not lay out the notation");
             return false;
         }
-        m_notation->resetBlockYOffsets(0.0f);
-        m_pitchToPixel = m_notation->pitchToPixel(0, 0);
-        area = m_notation->area();
-        m_renderStack.appendObject(m_notation);
-        noteCount = m_notation->noteCount();
+        notation->resetBlockYOffsets(0.0f);
+        pitchToPixel = notation->pitchToPixel(0, 0);
+        area = notation->area();
+        renderStack.appendObject(notation);
+        noteCount = notation->noteCount();
     } else {
-        m_pitchToPixel = std::make_shared<PitchToPixelLinear>();
+        pitchToPixel = std::make_shared<PitchToPixelLinear>();
         auto cave = std::make_shared<RenderMelodyCave>();
-        const bool caveReady = cave->prepare(track, timing, context->melodyView(), m_melodyScale, m_pitchToPixel);
-        m_renderStack.appendObject(cave);
-        m_melody = std::make_shared<RenderMelody>();
-        const bool melodyReady = m_melody->prepare(track, timing, context->melodyView(), m_melodyScale, m_pitchToPixel);
+        const bool caveReady = cave->prepare(track, timing, context->melodyView(), melodyScale, pitchToPixel);
+        renderStack.appendObject(cave);
+        melody = std::make_shared<RenderMelody>();
+        const bool melodyReady = melody->prepare(track, timing, context->melodyView(), melodyScale, pitchToPixel);
         if (!caveReady || !melodyReady)
             Basalt::Trace::error("TunetrailWidget::D::startGame # Could not lay out the melody");
-        area = m_melody->area();
-        noteCount = m_melody->noteCount();
-        m_avatarTrail = std::make_shared<RenderAvatarTrail>();
-        m_avatarTrail->prepare(m_melodyScale, m_pitchToPixel);
-        m_renderStack.appendObject(m_avatarTrail);
+        area = melody->area();
+        noteCount = melody->noteCount();
+        avatarTrail = std::make_shared<RenderAvatarTrail>();
+        avatarTrail->prepare(melodyScale, pitchToPixel);
+        renderStack.appendObject(avatarTrail);
     }
-    m_lastSongTime = timing->lastSongTime();
-    m_scoreWidth = float(area.width());
+    lastSongTime = timing->lastSongTime();
+    scoreWidth = float(area.width());
     if (noteCount == 0) {
         Basalt::Trace::error("TunetrailWidget::D::startGame # Missing note locations");
         return false;
     }
 
-    m_images = std::make_shared<RenderImages>();
-    m_renderStack.appendObject(m_images);
+    images = std::make_shared<RenderImages>();
+    renderStack.appendObject(images);
     // The running total is shown too: the player sees the points grow.
-    m_renderStack.appendObject(m_points);
-    m_pitch = std::make_shared<RenderPitch>(m_pitchToPixel, area);
+    renderStack.appendObject(points);
+    pitch = std::make_shared<RenderPitch>(pitchToPixel, area);
     const auto load = [this](const char* name, double w, double h, bool vector) {
-        return m_images->loadImage(
+        return images->loadImage(
             GameDataPaths::imagePath(QString::fromLatin1(name)), QRectF(0, 0, w, h), 2, vector, 0.0);
     };
     const int display = context->userContext().playerPositionDisplay();
     if (display == 3)
-        m_gradientId = load("live-feedback/gradient-left-2.svg", 256, 32, false);
+        gradientId = load("live-feedback/gradient-left-2.svg", 256, 32, false);
     else
-        m_gradientId = load("live-feedback/gradient-left.png", 128, 128, false);
+        gradientId = load("live-feedback/gradient-left.png", 128, 128, false);
     switch (display) {
     case 0:
-        m_renderStack.appendObject(m_pitch);
+        renderStack.appendObject(pitch);
         break;
     case 1:
-        m_indicatorId = load("live-feedback/player-progress.png", 30, 100, false);
+        indicatorId = load("live-feedback/player-progress.png", 30, 100, false);
         break;
     case 2:
-        m_indicatorId = load("live-feedback/top-indicator.svg", 130, 130, true);
+        indicatorId = load("live-feedback/top-indicator.svg", 130, 130, true);
         break;
     case 3:
-        m_indicatorId = load("live-feedback/top-indicator.svg", 130, 130, true);
-        m_bottomIndicatorId = load("live-feedback/bottom-indicator.svg", 130, 130, true);
+        indicatorId = load("live-feedback/top-indicator.svg", 130, 130, true);
+        bottomIndicatorId = load("live-feedback/bottom-indicator.svg", 130, 130, true);
         break;
     default:
         Basalt::Trace::error("TunetrailWidget::D::startGame # Invalid playerPositionDisplay %d", display);
         break;
     }
     if (context->showCountdown())
-        m_renderStack.appendObject(m_countdown);
-    m_pitch->prepare(context->userContext(), m_pitchScale, m_pitchToPixel);
+        renderStack.appendObject(countdown);
+    pitch->prepare(context->userContext(), pitchScale, pitchToPixel);
 
-    QScreen* screen = m_widget->screen() ? m_widget->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
     const int interval = frameIntervalMs(screen ? screen->refreshRate() : 0.0);
     Basalt::Trace::info("TunetrailWidget::D::startGame # Painting a frame every %d ms", interval);
-    m_frameTimer.start(interval);
+    frameTimer.start(interval);
 
     float bpm = 0.0f;
     int countIn = 0;
     context->getInitialTempoNominal(bpm, countIn);
     Basalt::Trace::info("TunetrailWidget::D::startGame # Countdown at %.1f bpm %d beats, speedup: %.2f %s %s",
         double(bpm * speed), countIn / 4, double(speed), viewDescription, options.debug() ? "debug" : "no-debug");
-    m_currentSongTime = Scorebase::SongTime(0, 0.0f);
+    currentSongTime = Scorebase::SongTime(0, 0.0f);
 
     auto network = context->dsp() ? context->dsp() : Audioweave::DSPNetwork::instance();
-    m_fifo = std::make_shared<GameStateChangeFifo>();
-    m_fifo->reserve(4096 + int(m_totalSeconds * 400.0));
-    auto logic = std::make_shared<TunetrailLogic>(m_fifo, context, GameOptions::Timing(options.timing()));
+    fifo = std::make_shared<GameStateChangeFifo>();
+    fifo->reserve(4096 + int(totalSeconds * 400.0));
+    auto logic = std::make_shared<TunetrailLogic>(fifo, context, GameOptions::Timing(options.timing()));
     logic->setLevel(context->withCountdown() ? 0 : 1, network->sampleRate());
     // The count-in view starts from the logic's count-in: its beats and their length.
-    if (auto countdown = logic->playCountdown(); countdown && countdown->beats() > 0)
-        m_countdownCopy = GameStateCountdown(0.0, -countdown->beats(), countdown->beats(), countdown->beatSeconds());
-    m_countdown->processCountdown(m_countdownCopy);
+    if (auto logicCountdown = logic->playCountdown(); logicCountdown && logicCountdown->beats() > 0)
+        countdownCopy
+            = GameStateCountdown(0.0, -logicCountdown->beats(), logicCountdown->beats(), logicCountdown->beatSeconds());
+    countdown->processCountdown(countdownCopy);
 
-    m_module = std::make_shared<GameLogicModule>();
-    m_module->setGameLogic(logic);
-    m_warnings.setLevelProblemDetector(m_module->levelProblemDetector());
+    module = std::make_shared<GameLogicModule>();
+    module->setGameLogic(logic);
+    warnings.setLevelProblemDetector(module->levelProblemDetector());
     if (options.hasAccompaniment(GameOptions::AccompanimentDemo))
-        m_warnings.setEnabled(false);
+        warnings.setEnabled(false);
 
     auto item = std::make_shared<Audioweave::DSPNetwork::Item>(true);
-    item->setModule(m_module);
-    item->addConnection(Audioweave::DSPNetwork::NewConnection(context->audioSourceId(), m_module->id(), 0, 0));
-    std::weak_ptr<TunetrailWidget*> alive = m_alive;
-    network->addModule(item).then(QtFuture::Launch::Sync, [alive](QFuture<bool> future) {
+    item->setModule(module);
+    item->addConnection(Audioweave::DSPNetwork::NewConnection(context->audioSourceId(), module->id(), 0, 0));
+    std::weak_ptr<TunetrailWidget*> weakAlive = alive;
+    network->addModule(item).then(QtFuture::Launch::Sync, [weakAlive](QFuture<bool> future) {
         bool added = false;
         try {
             added = future.result();
@@ -406,21 +407,21 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
             // A module that threw while being prepared is as good as one refused.
             added = false;
         }
-        (void)Basalt::invokeInMainThread([alive, added] {
+        (void)Basalt::invokeInMainThread([weakAlive, added] {
             if (added || !QCoreApplication::instance())
                 return;
-            auto token = alive.lock();
+            auto token = weakAlive.lock();
             if (!token || !*token)
                 return;
-            TunetrailWidget* widget = *token;
-            Widgetry::KorvMessageBox::warning(widget,
+            TunetrailWidget* gameWidget = *token;
+            Widgetry::KorvMessageBox::warning(gameWidget,
                 TunetrailWidget::tr("Could not start the game. Are microphone and loudspeakers connected?"),
                 QMessageBox::Ok, QMessageBox::NoButton);
-            widget->back(2);
+            gameWidget->back(2);
         });
     });
 
-    if (m_capture)
+    if (capture)
         makeCaptureDirectory();
     updateLayout();
     if (options.debug())

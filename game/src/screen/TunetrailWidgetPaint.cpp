@@ -31,7 +31,7 @@ QRectF TunetrailWidget::D::viewFor(float w, float h, QRectF* area)
 
 void TunetrailWidget::D::paintEvent()
 {
-    QRectF r(0, 0, m_widget->width(), m_widget->height());
+    QRectF r(0, 0, widget->width(), widget->height());
     bool rotated = false;
     if (r.height() > r.width()) {
         r = r.transposed();
@@ -41,44 +41,44 @@ void TunetrailWidget::D::paintEvent()
         return;
     QRectF area;
     QRectF view = viewFor(float(r.width()), float(r.height()), &area);
-    RenderObject::Context context(m_widget, r, r, rotated);
+    RenderObject::Context context(widget, r, r, rotated);
     QPainter& painter = context.painter();
-    painter.fillRect(m_widget->rect(), QColor(QStringLiteral("#eeeeee")));
+    painter.fillRect(widget->rect(), QColor(QStringLiteral("#eeeeee")));
     context.setAreaRect(area);
 
     QPointF p;
-    if (m_melody) {
+    if (melody) {
         painter.fillRect(r, QColor(QStringLiteral("white")));
         p = QPointF(
-            m_melodyScale * m_context->timing()->songTimeToSeconds(m_currentSongTime), m_melody->area().center().y());
-    } else if (m_notation) {
-        p = QPointF(m_notation->songTimeToX(m_currentSongTime, false), m_notation->centerLineY());
+            melodyScale * gameplayContext->timing()->songTimeToSeconds(currentSongTime), melody->area().center().y());
+    } else if (notation) {
+        p = QPointF(notation->songTimeToX(currentSongTime, false), notation->centerLineY());
     } else {
         Basalt::Trace::error("TunetrailWidget::paintEvent # No way to render the music!");
     }
-    if (m_stage == 2)
-        p.rx() += m_endScrollOffset;
+    if (stage == 2)
+        p.rx() += endScrollOffset;
     const float x = float(p.x());
     view.moveCenter(p);
-    view.translate((0.5 - double(m_positionFraction)) * view.width(), 0.0);
+    view.translate((0.5 - double(positionFraction)) * view.width(), 0.0);
     const QRectF unzoomed = view;
-    const float z = m_context ? m_context->options().zoomFactor() : 1.0f;
+    const float z = gameplayContext ? gameplayContext->options().zoomFactor() : 1.0f;
     if (z < 0.999f || z > 1.001f) {
         const QPointF centre = view.center();
         view.setSize(view.size() / double(z));
         view.moveCenter(centre);
     }
     context.setViewRect(view);
-    m_lastView = view;
-    m_lastRotated = rotated;
+    lastView = view;
+    lastRotated = rotated;
 
     const float m = 0.05f * float(unzoomed.width());
     const float l = 0.06f * float(unzoomed.height());
-    if (m_pitch)
-        m_pitch->setCurrentX(x);
-    const int display = m_context ? m_context->userContext().playerPositionDisplay() : 0;
-    if (m_images) {
-        if (RenderImages::Item* indicator = m_images->itemById(m_indicatorId)) {
+    if (pitch)
+        pitch->setCurrentX(x);
+    const int display = gameplayContext ? gameplayContext->userContext().playerPositionDisplay() : 0;
+    if (images) {
+        if (RenderImages::Item* indicator = images->itemById(indicatorId)) {
             const QPixmap& pixmap = indicator->pixmap;
             const float ratio = pixmap.height() > 0 ? float(pixmap.width()) / float(pixmap.height()) : 1.0f;
             if (display == 1) {
@@ -88,66 +88,66 @@ void TunetrailWidget::D::paintEvent()
             } else if (display == 3) {
                 const float v = 0.02f * float(unzoomed.height());
                 indicator->rect = QRectF(x - m, view.top() + v, m, m * ratio);
-                if (RenderImages::Item* bottom = m_images->itemById(m_bottomIndicatorId))
+                if (RenderImages::Item* bottom = images->itemById(bottomIndicatorId))
                     bottom->rect = QRectF(x - m, view.bottom() - v, m, -(m * ratio));
             }
         }
     }
-    if (m_paintCount % 50 == 0)
+    if (paintCount % 50 == 0)
         context.printToTerminal(0);
-    if (RenderImages::Item* gradient = m_images ? m_images->itemById(m_gradientId) : nullptr) {
+    if (RenderImages::Item* gradient = images ? images->itemById(gradientId) : nullptr) {
         gradient->rect = QRectF(unzoomed.left(), unzoomed.top() - 1000,
-            unzoomed.width() * double(m_positionFraction) - 0.45 * double(m), unzoomed.height() + 2000);
-    } else if (m_images) {
+            unzoomed.width() * double(positionFraction) - 0.45 * double(m), unzoomed.height() + 2000);
+    } else if (images) {
         Basalt::Trace::error("TunetrailWidget::D::paintEvent # Missing overlay");
     }
     const QTransform before = painter.transform();
     painter.setTransform(context.screenTransform(), true);
-    m_renderStack.render(context);
-    if (m_notation && !m_staffSymbols.empty() && m_stage < 2) {
+    renderStack.render(context);
+    if (notation && !staffSymbols.empty() && stage < 2) {
         const QTransform scene = painter.transform();
         // Down by the staff's height and 6 % of the view, as the notation expects when it draws the
         // symbols back onto the scrolling staff.
-        painter.translate(0, 4.0 * double(m_notation->lineYDistance()) + 0.06 * context.viewRect().height());
+        painter.translate(0, 4.0 * double(notation->lineYDistance()) + 0.06 * context.viewRect().height());
         // A bar before the first (a count-in) shows the first entry.
-        const size_t index = size_t(std::clamp(m_currentSongTime.bar, 0, int(m_staffSymbols.size()) - 1));
-        m_notation->renderStaffSymbols(context, m_staffSymbols[index], false);
+        const size_t index = size_t(std::clamp(currentSongTime.bar, 0, int(staffSymbols.size()) - 1));
+        notation->renderStaffSymbols(context, staffSymbols[index], false);
         painter.setTransform(scene);
     }
-    ++m_paintCount;
+    ++paintCount;
     painter.setTransform(before);
 }
 
 void TunetrailWidget::D::updateLayout()
 {
-    float W = float(m_widget->width());
-    float H = float(m_widget->height());
+    float W = float(widget->width());
+    float H = float(widget->height());
     if (W < H)
         std::swap(W, H);
     const float cx = W / 2.0f;
     const float b = H / 10.0f;
     const float y = H - 1.8f * b;
     const int bh = int(b);
-    if (m_backButton) {
-        const float bw = m_backButton->widthForHeight(b);
-        placeButton(m_backButton, QRect(int(bw / 2.0f), int(bw / 2.0f), int(bw), bh));
+    if (backButton) {
+        const float bw = backButton->widthForHeight(b);
+        placeButton(backButton, QRect(int(bw / 2.0f), int(bw / 2.0f), int(bw), bh));
     }
-    if (m_listButton)
-        placeButton(m_listButton, QRect(int(cx - 2.5f * b), int(y), int(m_listButton->widthForHeight(b)), bh));
-    if (m_replayButton)
-        placeButton(m_replayButton, QRect(int(cx - 0.5f * b), int(y), int(m_replayButton->widthForHeight(b)), bh));
-    if (m_nextButton)
-        placeButton(m_nextButton, QRect(int(cx + 1.5f * b), int(y), int(m_nextButton->widthForHeight(b)), bh));
+    if (listButton)
+        placeButton(listButton, QRect(int(cx - 2.5f * b), int(y), int(listButton->widthForHeight(b)), bh));
+    if (replayButton)
+        placeButton(replayButton, QRect(int(cx - 0.5f * b), int(y), int(replayButton->widthForHeight(b)), bh));
+    if (nextButton)
+        placeButton(nextButton, QRect(int(cx + 1.5f * b), int(y), int(nextButton->widthForHeight(b)), bh));
 }
 
 void TunetrailWidget::D::placeButton(Widgetry::IconButton* button, const QRect& rect)
 {
     // In the centred frame of the demo end the frame's layout places the buttons.
-    if (button->parentWidget() != m_widget)
+    if (button->parentWidget() != widget)
         return;
-    if (m_widget->width() < m_widget->height()) {
+    if (widget->width() < widget->height()) {
         const QSize size = rect.size().transposed();
-        button->setGeometry(QRect(QPoint(m_widget->width() - rect.y() - size.width(), rect.x()), size));
+        button->setGeometry(QRect(QPoint(widget->width() - rect.y() - size.width(), rect.x()), size));
         button->setRotation(90);
     } else {
         button->setGeometry(rect);

@@ -91,7 +91,7 @@ TEST(FollowClickClock, metronomeClicksEveryQuarterWithTheBeatsKeysAndVelocities)
         std::vector<int> keys;
         std::vector<float> velocities;
         for (const auto& entry : game.noteOns->entries) {
-            if (entry.channel == TunetrailLogic_D::ClickChannel) {
+            if (entry.channel == TunetrailLogic_D::clickChannel) {
                 keys.push_back(entry.key);
                 velocities.push_back(entry.velocity);
             }

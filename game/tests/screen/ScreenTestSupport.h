@@ -60,7 +60,7 @@ struct MessageBoxes
 
 inline void post(Tunetrail::TunetrailWidget& widget, std::shared_ptr<Playfield::GameStateChange> change)
 {
-    widget.internal()->m_fifo->addChange(std::move(change));
+    widget.internal()->fifo->addChange(std::move(change));
 }
 
 inline QString outputPath(const QString& name)

@@ -66,17 +66,17 @@ TEST(ScreenGame, AGameOnThePumpedGraphReachesTheEndButtons)
     ASSERT_TRUE(network->waitForChanges(120000));
     auto& d = *widget.internal();
     const int blocks = int((widget.gameLogic()->songDurationSeconds() + 8.0f) * 44100.0f / 512.0f);
-    for (int block = 0; block < blocks && !d.m_listButton; block += 8) {
+    for (int block = 0; block < blocks && !d.listButton; block += 8) {
         driver->pump(8);
         d.updateFrame();
         // The congratulations run on frame time; pumping is faster than the wall clock.
-        if (d.m_stage == 2)
-            d.m_renderStack.update(0.2f);
+        if (d.stage == 2)
+            d.renderStack.update(0.2f);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(boxes.texts.isEmpty());
-    ASSERT_TRUE(d.m_listButton);
-    EXPECT_TRUE(d.m_nextButton);
+    ASSERT_TRUE(d.listButton);
+    EXPECT_TRUE(d.nextButton);
     EXPECT_GT(context->gameplayContainer()->points(), 0);
     EXPECT_GT(widget.pitchEventCount(), 0);
     (void)widget.grab().save(ScreenTest::outputPath("tunetrail-game-end.png"));
@@ -129,7 +129,7 @@ protected:
         widget = std::make_unique<TunetrailWidget>(TunetrailWidget::GameTypeMelody, nullptr);
         widget->resize(320, 180);
         ASSERT_TRUE(widget->startGame(context));
-        widget->internal()->m_frameTimer.stop();
+        widget->internal()->frameTimer.stop();
     }
     void TearDown() override
     {
@@ -145,7 +145,7 @@ protected:
     QStringList frames()
     {
         Basalt::SingleShotTask::waitForAll();
-        return QDir(widget->internal()->m_captureDirectory).entryList({"frame-*.jpg"}, QDir::Files, QDir::Name);
+        return QDir(widget->internal()->captureDirectory).entryList({"frame-*.jpg"}, QDir::Files, QDir::Name);
     }
 
     ScreenTest::MessageBoxes boxes;
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(Capture, TheDirectoryIsMadeAtTheStartAndFramesAreNumberedFromOne)
 {
-    const QString name = widget->internal()->m_captureDirectory;
+    const QString name = widget->internal()->captureDirectory;
     EXPECT_TRUE(name.startsWith("korvale-gameplay-capture-"));
     EXPECT_TRUE(name.endsWith(QString::fromUtf8(Voicebook::Instruments::violinId().c_str())));
     EXPECT_TRUE(QFileInfo(dir.filePath(name)).isDir());
@@ -166,8 +166,8 @@ TEST_F(Capture, TheDirectoryIsMadeAtTheStartAndFramesAreNumberedFromOne)
     post(0.05);
     tick();
     EXPECT_EQ(frames(), QStringList{"frame-00001.jpg"});
-    EXPECT_EQ(widget->internal()->m_pendingChanges.size(), 1u);
-    EXPECT_NEAR(widget->internal()->m_captureTime, 1.0 / 30.0, 1e-9);
+    EXPECT_EQ(widget->internal()->pendingChanges.size(), 1u);
+    EXPECT_NEAR(widget->internal()->captureTime, 1.0 / 30.0, 1e-9);
 }
 
 TEST_F(Capture, PacingFollowsTheSongClock)
@@ -176,7 +176,7 @@ TEST_F(Capture, PacingFollowsTheSongClock)
     post(0.02);
     tick();
     EXPECT_TRUE(frames().isEmpty());
-    EXPECT_TRUE(widget->internal()->m_pendingChanges.empty());
+    EXPECT_TRUE(widget->internal()->pendingChanges.empty());
     tick();
     EXPECT_TRUE(frames().isEmpty());
     // A heartbeat carries the wall clock (here far ahead): it goes at once and holds nothing back;
@@ -186,12 +186,12 @@ TEST_F(Capture, PacingFollowsTheSongClock)
     post(0.2);
     tick();
     EXPECT_EQ(frames().size(), 1);
-    EXPECT_EQ(widget->internal()->m_pendingChanges.size(), 2u);
-    EXPECT_EQ(widget->internal()->m_context->gameplayContainer()->changes().size(), 2u);
+    EXPECT_EQ(widget->internal()->pendingChanges.size(), 2u);
+    EXPECT_EQ(widget->internal()->gameplayContext->gameplayContainer()->changes().size(), 2u);
     tick();
     EXPECT_EQ(frames().size(), 2);
-    EXPECT_EQ(widget->internal()->m_pendingChanges.size(), 1u);
-    EXPECT_EQ(widget->internal()->m_context->gameplayContainer()->changes().size(), 3u);
+    EXPECT_EQ(widget->internal()->pendingChanges.size(), 1u);
+    EXPECT_EQ(widget->internal()->gameplayContext->gameplayContainer()->changes().size(), 3u);
 }
 
 TEST_F(Capture, TheEndReportsTheFramesAndEveryHundredthIsTraced)
@@ -219,13 +219,13 @@ TEST(ScreenCapture, SwitchedOnAfterTheStartItMakesItsDirectoryThen)
         widget.setCaptureFrameSequence(true);
         ASSERT_TRUE(widget.startGame(ScreenTest::makeContext(0)));
         // The options' flag counts at the start.
-        EXPECT_FALSE(widget.internal()->m_capture);
+        EXPECT_FALSE(widget.internal()->capture);
         widget.setCaptureFrameSequence(true);
         ScreenTest::post(widget, std::make_shared<GameStateMissedNote>(5.0, -1));
         widget.internal()->updateFrame();
-        EXPECT_FALSE(widget.internal()->m_captureDirectory.isEmpty());
+        EXPECT_FALSE(widget.internal()->captureDirectory.isEmpty());
         Basalt::SingleShotTask::waitForAll();
-        EXPECT_TRUE(QFileInfo(dir.filePath(widget.internal()->m_captureDirectory + "/frame-00001.jpg")).isFile());
+        EXPECT_TRUE(QFileInfo(dir.filePath(widget.internal()->captureDirectory + "/frame-00001.jpg")).isFile());
     }
     QDir::setCurrent(previous);
 }

@@ -53,7 +53,7 @@ protected:
     {
         ScreenTest::post(widget, std::make_shared<GameStateStage>(0.0, 1));
         QMetaObject::invokeMethod(&widget, "countDownReady");
-        const auto notes = widget.internal()->m_context->sequence()->eventsByType<Scorebase::NoteSequenceEvent>();
+        const auto notes = widget.internal()->gameplayContext->sequence()->eventsByType<Scorebase::NoteSequenceEvent>();
         float total = 0.0f;
         for (int i = 0; i < int(notes.size()) && notes[size_t(i)]->beginTime().bar < bar; ++i) {
             const float quality = (i % 5 == 3) ? 0.45f : 0.9f;
@@ -69,7 +69,7 @@ protected:
         for (int frame = 0; frame < 4; ++frame)
             widget.internal()->updateFrame();
         // The points count up over a second or so.
-        widget.internal()->m_renderStack.update(3.0f);
+        widget.internal()->renderStack.update(3.0f);
     }
 
     ScreenTest::MessageBoxes boxes;
@@ -78,7 +78,7 @@ protected:
 std::vector<QByteArray> stackNames(TunetrailWidget& widget)
 {
     std::vector<QByteArray> names;
-    for (const auto& object : widget.internal()->m_renderStack.objects())
+    for (const auto& object : widget.internal()->renderStack.objects())
         names.emplace_back(object->typeName());
     return names;
 }
@@ -194,7 +194,7 @@ TEST_F(Screen, BothViewsMidSongInBothOrientationsAndEveryPositionDisplay)
         playUntil(*widget, 5);
         const QImage image = widget->grab().toImage();
         ASSERT_TRUE(image.save(ScreenTest::outputPath(QStringLiteral("tunetrail-%1.png").arg(c.name)))) << c.name;
-        EXPECT_EQ(widget->internal()->m_lastRotated, c.size.height() > c.size.width()) << c.name;
+        EXPECT_EQ(widget->internal()->lastRotated, c.size.height() > c.size.width()) << c.name;
         // Something besides the plain background was drawn in the middle of the picture.
         int ink = 0;
         for (int y = 0; y < image.height(); y += 4)
@@ -219,7 +219,7 @@ TEST_F(Screen, RenderStackOrderPerModeAndDisplay)
     EXPECT_EQ(stackNames(*cave),
         (std::vector<QByteArray>{
             "RenderMelodyCave", "RenderAvatarTrail", "RenderImages", "RenderPoints", "RenderMelody"}));
-    EXPECT_EQ(cave->internal()->m_stage, 1);
+    EXPECT_EQ(cave->internal()->stage, 1);
     auto context = ScreenTest::makeContext(0, 7);
     context->setShowCountdown(false);
     KorvTest::TraceCapture traces;
@@ -241,7 +241,7 @@ TEST_F(Screen, StartRefusesUnknownTimingMatcherAndEmptyMelody)
         TunetrailWidget widget(TunetrailWidget::GameTypeMelody, nullptr);
         EXPECT_FALSE(widget.startGame(context));
         EXPECT_FALSE(widget.gameLogicModule());
-        EXPECT_FALSE(widget.internal()->m_frameTimer.isActive());
+        EXPECT_FALSE(widget.internal()->frameTimer.isActive());
     }
     EXPECT_TRUE(traces.contains(Basalt::Trace::Error, "Missing note locations"));
 }
@@ -250,16 +250,16 @@ TEST_F(Screen, SongTimesAtTheEndAreHeldOnce)
 {
     auto widget = start(ScreenTest::makeContext(0));
     auto& d = *widget->internal();
-    d.m_lastSongTime = SongTime(3, 12.0f);
+    d.lastSongTime = SongTime(3, 12.0f);
     KorvTest::TraceCapture traces;
     for (const SongTime& t : {SongTime(3, 8.0f), SongTime(3, 12.0f), SongTime(4, 0.0f)})
         ScreenTest::post(*widget, std::make_shared<GameStateSongTime>(1.0, t));
     d.updateFrame();
-    EXPECT_EQ(d.m_currentSongTime.bar, 3);
-    EXPECT_FLOAT_EQ(d.m_currentSongTime.sixteenth, 12.0f);
+    EXPECT_EQ(d.currentSongTime.bar, 3);
+    EXPECT_FLOAT_EQ(d.currentSongTime.sixteenth, 12.0f);
     EXPECT_EQ(traces.count(Basalt::Trace::Debug, "Taking received time into stock"), 1);
     // Every change reaches the record of the game, shown or not.
-    EXPECT_EQ(d.m_context->gameplayContainer()->changes().size(), 3u);
+    EXPECT_EQ(d.gameplayContext->gameplayContainer()->changes().size(), 3u);
 }
 
 TEST_F(Screen, DemoMelodyAloneKeepsNoPointsAndNoTrail)
@@ -268,13 +268,13 @@ TEST_F(Screen, DemoMelodyAloneKeepsNoPointsAndNoTrail)
     context->options().setAccompaniment(GameOptions::AccompanimentDemo);
     auto widget = start(context);
     auto& d = *widget->internal();
-    EXPECT_FALSE(d.m_warnings.silenceWidget());
+    EXPECT_FALSE(d.warnings.silenceWidget());
     ScreenTest::post(*widget, std::make_shared<GameStatePoints>(1.0, 0, 10.0f, 10.0f));
     ScreenTest::post(*widget, std::make_shared<GameStatePitch>(1.0, 0, 440.0f, 440.0f, 1.0f, 0.5f, true));
     d.updateFrame();
-    EXPECT_EQ(d.m_context->gameplayContainer()->points(), 0);
-    EXPECT_FLOAT_EQ(d.m_points->total(), 0.0f);
-    EXPECT_EQ(d.m_avatarTrail->pointCount(), 0);
+    EXPECT_EQ(d.gameplayContext->gameplayContainer()->points(), 0);
+    EXPECT_FLOAT_EQ(d.points->total(), 0.0f);
+    EXPECT_EQ(d.avatarTrail->pointCount(), 0);
     EXPECT_EQ(widget->pitchEventCount(), 1);
 }
 
@@ -284,14 +284,14 @@ TEST_F(Screen, PointsAndWalkThroughCompletionReachTheViews)
     context->options().setTiming(GameOptions::TimingWalkThrough);
     auto widget = start(context);
     auto& d = *widget->internal();
-    const QColor before = d.m_notation->noteColor(5);
+    const QColor before = d.notation->noteColor(5);
     ScreenTest::post(*widget, std::make_shared<GameStatePitch>(1.0, -1, 440.0f, 440.0f, 1.0f, 1.0f, true));
     ScreenTest::post(*widget, std::make_shared<GameStatePitch>(1.0, 5, 440.0f, 440.0f, 1.0f, 1.0f, true));
     ScreenTest::post(*widget, std::make_shared<GameStatePoints>(1.0, 5, 12.7f, 42.9f));
     d.updateFrame();
-    EXPECT_NE(d.m_notation->noteColor(5), before);
-    EXPECT_EQ(d.m_context->gameplayContainer()->points(), 42);
-    EXPECT_FLOAT_EQ(d.m_points->total(), 42.9f);
+    EXPECT_NE(d.notation->noteColor(5), before);
+    EXPECT_EQ(d.gameplayContext->gameplayContainer()->points(), 42);
+    EXPECT_FLOAT_EQ(d.points->total(), 42.9f);
 }
 
 TEST_F(Screen, StageTwoTwiceEndsOnceAndTheViewDriftsOn)
@@ -303,23 +303,23 @@ TEST_F(Screen, StageTwoTwiceEndsOnceAndTheViewDriftsOn)
     ScreenTest::post(*widget, std::make_shared<GameStateStage>(10.1, 2));
     d.updateFrame();
     EXPECT_EQ(traces.count(Basalt::Trace::Info, "startCongratulations2 # valid: 1"), 1);
-    EXPECT_TRUE(d.m_renderStack.containsType<RenderCongratulations>());
+    EXPECT_TRUE(d.renderStack.containsType<RenderCongratulations>());
 
-    d.m_scoreWidth = 3000.0f;
-    d.m_totalSeconds = 60.0;
-    d.m_endScrollOffset = 0.0f;
-    d.m_lastFrameTime = Basalt::TimeStamp::currentTime() - Basalt::TimeStamp(std::int64_t(1) << 24);
+    d.scoreWidth = 3000.0f;
+    d.totalSeconds = 60.0;
+    d.endScrollOffset = 0.0f;
+    d.lastFrameTime = Basalt::TimeStamp::currentTime() - Basalt::TimeStamp(std::int64_t(1) << 24);
     d.updateFrame();
-    EXPECT_NEAR(d.m_endScrollOffset, 50.0f, 2.0f);
+    EXPECT_NEAR(d.endScrollOffset, 50.0f, 2.0f);
 }
 
 TEST_F(Screen, FirstTickOnlyStoresTheTime)
 {
     auto widget = start(ScreenTest::makeContext(0));
     auto& d = *widget->internal();
-    d.m_lastFrameTime = Basalt::TimeStamp();
+    d.lastFrameTime = Basalt::TimeStamp();
     d.updateFrame();
-    EXPECT_GT(d.m_lastFrameTime.value(), 0);
+    EXPECT_GT(d.lastFrameTime.value(), 0);
 }
 
 TEST_F(Screen, EndScreensWithThreeAndTwoButtons)
@@ -338,17 +338,17 @@ TEST_F(Screen, EndScreensWithThreeAndTwoButtons)
         ScreenTest::post(*widget, std::make_shared<GameStateStage>(30.0, 2));
         widget->internal()->updateFrame();
         // The congratulations time out after 2 s of frames.
-        for (int i = 0; i < 30 && !widget->internal()->m_listButton; ++i) {
-            widget->internal()->m_renderStack.update(0.1f);
+        for (int i = 0; i < 30 && !widget->internal()->listButton; ++i) {
+            widget->internal()->renderStack.update(0.1f);
             QCoreApplication::processEvents();
         }
         auto& d = *widget->internal();
-        ASSERT_TRUE(d.m_listButton) << c.name;
-        ASSERT_TRUE(d.m_replayButton);
-        EXPECT_EQ(bool(d.m_nextButton), c.rowButtons == 3);
-        EXPECT_FALSE(d.m_renderStack.contains(d.m_pitch));
+        ASSERT_TRUE(d.listButton) << c.name;
+        ASSERT_TRUE(d.replayButton);
+        EXPECT_EQ(bool(d.nextButton), c.rowButtons == 3);
+        EXPECT_FALSE(d.renderStack.contains(d.pitch));
         if (c.rowButtons == 2) {
-            EXPECT_EQ(d.m_listButton->parentWidget()->objectName(), "button-background");
+            EXPECT_EQ(d.listButton->parentWidget()->objectName(), "button-background");
         }
         QCoreApplication::processEvents();
         ASSERT_TRUE(widget->grab().save(ScreenTest::outputPath(QStringLiteral("tunetrail-%1.png").arg(c.name))));
@@ -360,15 +360,15 @@ TEST_F(Screen, ButtonRectanglesInBothOrientations)
     auto widget = start(ScreenTest::makeContext(0), QSize(1000, 600));
     widget->internal()->showEndButtons();
     auto& d = *widget->internal();
-    EXPECT_EQ(d.m_listButton->geometry().top(), 492);
-    EXPECT_EQ(d.m_listButton->geometry().height(), 60);
-    EXPECT_EQ(d.m_listButton->geometry().left(), 350);
-    EXPECT_EQ(d.m_replayButton->geometry().left(), 470);
-    EXPECT_EQ(d.m_nextButton->geometry().left(), 590);
-    const QRect landscape = d.m_replayButton->geometry();
+    EXPECT_EQ(d.listButton->geometry().top(), 492);
+    EXPECT_EQ(d.listButton->geometry().height(), 60);
+    EXPECT_EQ(d.listButton->geometry().left(), 350);
+    EXPECT_EQ(d.replayButton->geometry().left(), 470);
+    EXPECT_EQ(d.nextButton->geometry().left(), 590);
+    const QRect landscape = d.replayButton->geometry();
     widget->resize(600, 1000);
     QCoreApplication::processEvents();
-    const QRect portrait = d.m_replayButton->geometry();
+    const QRect portrait = d.replayButton->geometry();
     EXPECT_EQ(portrait.size(), landscape.size().transposed());
     EXPECT_EQ(portrait.topLeft(), QPoint(600 - landscape.y() - landscape.height(), landscape.x()));
 }
@@ -377,15 +377,15 @@ TEST_F(Screen, BackButtonShowsOnPointerAndHidesAfterFiveSeconds)
 {
     auto widget = start(ScreenTest::makeContext(0));
     auto& d = *widget->internal();
-    EXPECT_FALSE(d.m_backButton->isVisible());
+    EXPECT_FALSE(d.backButton->isVisible());
     QTest::mouseMove(widget.get(), QPoint(100, 100));
     QTest::mousePress(widget.get(), Qt::LeftButton, {}, QPoint(100, 100));
-    EXPECT_TRUE(d.m_backButton->isVisible());
+    EXPECT_TRUE(d.backButton->isVisible());
     d.checkBackButton();
-    EXPECT_TRUE(d.m_backButton->isVisible());
-    d.m_lastPointerTime = Basalt::TimeStamp::currentTime() - Basalt::TimeStamp((std::int64_t(51) << 24) / 10);
+    EXPECT_TRUE(d.backButton->isVisible());
+    d.lastPointerTime = Basalt::TimeStamp::currentTime() - Basalt::TimeStamp((std::int64_t(51) << 24) / 10);
     d.checkBackButton();
-    EXPECT_FALSE(d.m_backButton->isVisible());
+    EXPECT_FALSE(d.backButton->isVisible());
 }
 
 TEST_F(Screen, ShiftRightQueuesOneJumpAndOtherKeysOnlyTrace)
@@ -417,13 +417,13 @@ TEST_F(Screen, ClickWarningComesBeforeTheCongratulations)
     ScreenTest::post(*widget, std::make_shared<GameStateStage>(30.0, 2));
     widget->internal()->updateFrame();
     auto& d = *widget->internal();
-    ASSERT_TRUE(d.m_clickWarning);
-    EXPECT_FALSE(d.m_renderStack.containsType<RenderCongratulations>());
+    ASSERT_TRUE(d.clickWarning);
+    EXPECT_FALSE(d.renderStack.containsType<RenderCongratulations>());
     QCoreApplication::processEvents();
     ASSERT_TRUE(widget->grab().save(ScreenTest::outputPath("tunetrail-click-warning.png")));
     // Continue starts the congratulations at once.
-    emit static_cast<HearkenUI::WarningWidget*>(d.m_clickWarning.data())->finished();
-    EXPECT_TRUE(d.m_renderStack.containsType<RenderCongratulations>());
+    emit static_cast<HearkenUI::WarningWidget*>(d.clickWarning.data())->finished();
+    EXPECT_TRUE(d.renderStack.containsType<RenderCongratulations>());
 }
 
 TEST_F(Screen, ClickWarningStaysAwayWhenSwitchedOffOrWithoutCongratulations)
@@ -442,9 +442,9 @@ TEST_F(Screen, ClickWarningStaysAwayWhenSwitchedOffOrWithoutCongratulations)
         widget->gameLogic()->internal()->m_clicksPlayed = 12;
         ScreenTest::post(*widget, std::make_shared<GameStateStage>(30.0, 2));
         widget->internal()->updateFrame();
-        EXPECT_FALSE(widget->internal()->m_clickWarning);
+        EXPECT_FALSE(widget->internal()->clickWarning);
         // Without congratulations the end buttons come at once.
-        EXPECT_EQ(bool(widget->internal()->m_listButton), c.noCongratulations != 0);
+        EXPECT_EQ(bool(widget->internal()->listButton), c.noCongratulations != 0);
     }
 }
 
@@ -453,7 +453,7 @@ TEST_F(Screen, InterruptionRecordsAndFinishesWithActionFour)
     auto widget = start(ScreenTest::makeContext(0));
     KorvTest::TraceCapture traces;
     widget->interruptAndBack();
-    EXPECT_TRUE(widget->internal()->m_context->gameplayContainer()->interrupted());
+    EXPECT_TRUE(widget->internal()->gameplayContext->gameplayContainer()->interrupted());
     EXPECT_TRUE(traces.contains(Basalt::Trace::Info, "GameWidget::gameFinished # 4"));
 }
 
@@ -462,11 +462,11 @@ TEST_F(Screen, ReplayBuildsAFactoryForAFreshGame)
     auto context = ScreenTest::makeContext(0);
     auto widget = start(context);
     widget->internal()->showEndButtons();
-    widget->internal()->m_replayButton->click();
+    widget->internal()->replayButton->click();
     ASSERT_TRUE(context->replayFactory());
     std::unique_ptr<QWidget> replay(context->replayFactory()(nullptr));
     auto* game = dynamic_cast<TunetrailWidget*>(replay.get());
     ASSERT_TRUE(game);
-    EXPECT_NE(game->internal()->m_context, context);
+    EXPECT_NE(game->internal()->gameplayContext, context);
     EXPECT_TRUE(game->gameLogicModule());
 }

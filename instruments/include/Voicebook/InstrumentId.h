@@ -12,6 +12,6 @@ public:
     using StrIdT::StrIdT;
 };
 
-static_assert(sizeof(InstrumentId) == StrId::Capacity);
+static_assert(sizeof(InstrumentId) == StrId::capacity);
 
 } // namespace Voicebook

@@ -19,35 +19,35 @@ namespace Voicebook {
 class VOICEBOOK_EXPORT StrId
 {
 public:
-    static constexpr int Capacity = 40;
-    static constexpr int MaxLength = Capacity - 1;
+    static constexpr int capacity = 40;
+    static constexpr int maxLength = capacity - 1;
 
     // The characters up to the terminating zero; traces print them with %s.
     const char* c_str() const { return m_chars; }
     bool isEmpty() const { return m_chars[0] == 0; }
-    int length() const { return int(strnlen(m_chars, Capacity)); }
-    void clear() { std::memset(m_chars, 0, Capacity); }
+    int length() const { return int(strnlen(m_chars, capacity)); }
+    void clear() { std::memset(m_chars, 0, capacity); }
 
     // Copies n characters that carry no terminator (as read from a stream) and zeroes the rest; a zero
-    // among them ends the characters there. More than MaxLength characters are traced and leave the
+    // among them ends the characters there. More than maxLength characters are traced and leave the
     // identifier empty.
     void copyData(const char* data, int n);
 
 protected:
     StrId() = default;
-    // A null pointer or a text longer than MaxLength leaves the identifier empty, without a trace.
+    // A null pointer or a text longer than maxLength leaves the identifier empty, without a trace.
     explicit StrId(const char* text)
     {
         if (!text)
             return;
-        const size_t n = strnlen(text, Capacity);
-        if (n <= size_t(MaxLength))
+        const size_t n = strnlen(text, capacity);
+        if (n <= size_t(maxLength))
             std::memcpy(m_chars, text, n);
     }
-    // Copied up to its first zero byte; an array of Capacity bytes or more leaves the identifier empty.
+    // Copied up to its first zero byte; an array of capacity bytes or more leaves the identifier empty.
     explicit StrId(const QByteArray& text)
     {
-        if (text.size() > MaxLength)
+        if (text.size() > maxLength)
             return;
         const size_t n = strnlen(text.constData(), size_t(text.size()));
         if (n > 0)
@@ -57,10 +57,10 @@ protected:
     StrId& operator=(const StrId&) = default;
     ~StrId() = default;
 
-    int compare(const StrId& other) const { return std::memcmp(m_chars, other.m_chars, Capacity); }
+    int compare(const StrId& other) const { return std::memcmp(m_chars, other.m_chars, capacity); }
 
 private:
-    char m_chars[Capacity] = {};
+    char m_chars[capacity] = {};
 };
 
 // One kind of identifier. A new kind is a class deriving from StrIdT with itself as the argument:

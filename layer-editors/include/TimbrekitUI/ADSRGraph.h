@@ -23,8 +23,8 @@ class TIMBREKITUI_EXPORT ADSRGraph : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr float MinPixelsPerMillisecond = 0.01f;
-    static constexpr float MaxPixelsPerMillisecond = 1000.0f;
+    static constexpr float minPixelsPerMillisecond = 0.01f;
+    static constexpr float maxPixelsPerMillisecond = 1000.0f;
 
     ADSRGraph(std::shared_ptr<Timbrekit::ADSRDynamics::Definition> definition, QWidget* parent);
     ~ADSRGraph() override;

@@ -38,7 +38,7 @@ public:
     class TIMBREKIT_EXPORT Definition : public Toneforge::LayerDefinition
     {
     public:
-        static constexpr quint32 MaxPoints = 10000;
+        static constexpr quint32 maxPoints = 10000;
 
         Definition();
         Definition(const Definition& other);

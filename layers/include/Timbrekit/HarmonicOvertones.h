@@ -50,7 +50,7 @@ public:
     class TIMBREKIT_EXPORT Definition : public Toneforge::LayerDefinition
     {
     public:
-        static constexpr quint32 MaxOvertones = 10000;
+        static constexpr quint32 maxOvertones = 10000;
 
         Definition();
         Definition(const Definition& other);

@@ -38,8 +38,8 @@ public:
     {
     public:
         // What a stored record may hold.
-        static constexpr quint32 MaxKeypoints = 100000;
-        static constexpr quint32 MaxOvertones = 10000;
+        static constexpr quint32 maxKeypoints = 100000;
+        static constexpr quint32 maxOvertones = 10000;
 
         NoteAmplitudes();
 
@@ -108,12 +108,12 @@ public:
         // The amplitude of the overtone at seconds after keypoint 0, on the line between keypoints.
         float amplitudeAtSeconds(unsigned overtone, float seconds) const;
 
-        // How long a keypoint lasts in samples: at least 1.
+        // How long a keypoint lasts in frames: at least 1.
         int samplesInPhase(unsigned keypoint, float sampleRate) const;
-        // Adds samples and passes into the next keypoint at most once; the last one is never left.
-        void advancePhase(unsigned& keypoint, int& samples, int samplesToAdd, float sampleRate) const;
-        // The overtone's amplitude that many samples into the keypoint, on the line to the next one.
-        float overToneAmplitude(unsigned overtone, unsigned keypoint, float samples, float sampleRate) const;
+        // Adds frames and passes into the next keypoint at most once; the last one is never left.
+        void advancePhase(unsigned& keypoint, int& frames, int framesToAdd, float sampleRate) const;
+        // The overtone's amplitude that many frames into the keypoint, on the line to the next one.
+        float overToneAmplitude(unsigned overtone, unsigned keypoint, float frames, float sampleRate) const;
 
         [[nodiscard]] bool read(Wirepack::ReadStream& stream, int version);
         void write(Wirepack::WriteStream& stream) const;
@@ -129,7 +129,7 @@ public:
     class TIMBREKIT_EXPORT PitchAmplitudes
     {
     public:
-        static constexpr unsigned VolumeCount = 8;
+        static constexpr unsigned volumeCount = 8;
 
         // Each record's volume is its level.
         PitchAmplitudes();
@@ -152,7 +152,7 @@ public:
         [[nodiscard]] bool read(Wirepack::ReadStream& stream, int version);
         void write(Wirepack::WriteStream& stream) const;
 
-        std::array<NoteAmplitudes, VolumeCount> m_volumes;
+        std::array<NoteAmplitudes, volumeCount> m_volumes;
     };
 
     // The recordings of all note numbers. Its payload is a version and 1024 records, note 0 ppp to
@@ -160,8 +160,8 @@ public:
     class TIMBREKIT_EXPORT Definition : public Toneforge::LayerDefinition
     {
     public:
-        static constexpr int NoteNumberCount = 128;
-        static constexpr qint32 PayloadVersion = 1;
+        static constexpr int noteNumberCount = 128;
+        static constexpr qint32 payloadVersion = 1;
 
         Definition();
         Definition(const Definition& other);
@@ -222,7 +222,7 @@ private:
     // Ends the voice without a sound; the layer plays nothing until the next note.
     void refuseNote(Toneforge::Voice& voice);
 
-    static constexpr float ReleaseSeconds = 0.05f;
+    static constexpr float releaseSeconds = 0.05f;
 
     std::shared_ptr<Definition> m_definition;
     const PitchAmplitudes* m_pitch = nullptr; // of the note playing; null when none does
@@ -234,7 +234,7 @@ private:
     int m_lowerVolume = 0;
     float m_fraction = 0.0f; // towards the upper level
     bool m_releasing = false;
-    float m_releaseTime = ReleaseSeconds;
+    float m_releaseTime = releaseSeconds;
     float m_releaseTimeLeft = 0.0f;
 };
 

@@ -31,13 +31,13 @@ public:
         class Str
         {
         public:
-            static constexpr int Capacity = 180;
+            static constexpr int capacity = 180;
 
             const char* c_str() const { return m_text; }
             char* buffer() { return m_text; }
 
         private:
-            char m_text[Capacity] = {};
+            char m_text[capacity] = {};
         };
 
         float frequency = -1.0f; // Hz, the centre; recognises the same band again
@@ -76,7 +76,7 @@ public:
     class TIMBREKIT_EXPORT Definition : public Toneforge::LayerDefinition
     {
     public:
-        static constexpr int DefaultTimeout = 3;
+        static constexpr int defaultTimeoutSeconds = 3;
 
         Definition();
         // The copy has its own bands and shares the range history.
@@ -117,7 +117,7 @@ public:
         mutable std::mutex m_bandMutex;
         std::vector<StopBand> m_stopBands;
         std::shared_ptr<Signalry::AnalysisFrequencyRangeHistory> m_rangeHistory;
-        std::atomic<int> m_timeout{DefaultTimeout};
+        std::atomic<int> m_timeout{defaultTimeoutSeconds};
     };
 
     // The gain ramp of one overtone.

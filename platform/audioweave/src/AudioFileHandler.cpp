@@ -24,12 +24,12 @@ namespace Audioweave {
 
 namespace {
 
-constexpr int kRingSeconds = 4;
-constexpr int kMaxChannels = 64;
-constexpr std::size_t kConvertChunk = 1024;
-constexpr int kCopyFrames = 8192;
-constexpr float kNormalizedPeak = 0.98855f; // -0.1 dB
-constexpr auto kWriterPollInterval = std::chrono::milliseconds(10);
+constexpr int ringSeconds = 4;
+constexpr int maxChannels = 64;
+constexpr std::size_t convertChunkSamples = 1024;
+constexpr int copyFrames = 8192;
+constexpr float normalizedPeak = 0.98855f; // -0.1 dB
+constexpr auto writerPollInterval = std::chrono::milliseconds(10);
 
 float convertSample(const unsigned char* bytes, Basalt::AudioSampleFormat format)
 {
@@ -89,9 +89,9 @@ bool isKnownFormat(Basalt::AudioSampleFormat format)
 float filePeak(const QString& path)
 {
     Signalry::AudioFileInputUtil input(path);
-    std::vector<float> chunk(static_cast<std::size_t>(kCopyFrames) * std::max(1, input.channelCount()));
+    std::vector<float> chunk(static_cast<std::size_t>(copyFrames) * std::max(1, input.channelCount()));
     float peak = 0.0f;
-    for (int read; (read = input.readFrames(chunk.data(), kCopyFrames)) > 0;) {
+    for (int read; (read = input.readFrames(chunk.data(), copyFrames)) > 0;) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(read) * input.channelCount(); ++i)
             peak = std::max(peak, std::fabs(chunk[i]));
     }
@@ -109,8 +109,8 @@ bool scaleFile(const QString& path, int fileType, float gain)
         Signalry::AudioFileOutputUtil output(scaledPath, input.channelCount(), input.sampleRate(), fileType);
         if (!output.isOpen())
             return false;
-        std::vector<float> chunk(static_cast<std::size_t>(kCopyFrames) * input.channelCount());
-        for (int read; (read = input.readFrames(chunk.data(), kCopyFrames)) > 0;) {
+        std::vector<float> chunk(static_cast<std::size_t>(copyFrames) * input.channelCount());
+        for (int read; (read = input.readFrames(chunk.data(), copyFrames)) > 0;) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(read) * input.channelCount(); ++i)
                 chunk[i] *= gain;
             if (!output.handle()->writeFrames(chunk.data(), read)) {
@@ -138,7 +138,7 @@ public:
         , channels(channels)
         , fileType(fileType)
         , format(format)
-        , ring(static_cast<std::size_t>(sampleRate) * channels * kRingSeconds)
+        , ring(static_cast<std::size_t>(sampleRate) * channels * ringSeconds)
     { }
 
     std::unique_ptr<Signalry::AudioFileOutputUtil> output;
@@ -172,9 +172,9 @@ bool AudioFileHandler::Handle::writeFrames(const void* frames, int frameCount)
     // writes, so every piece fits.
     const auto* bytes = static_cast<const unsigned char*>(frames);
     const int width = bytesPerSample(d->format);
-    float converted[kConvertChunk];
+    float converted[convertChunkSamples];
     for (std::size_t done = 0; done < samples;) {
-        const std::size_t count = std::min(kConvertChunk, samples - done);
+        const std::size_t count = std::min(convertChunkSamples, samples - done);
         for (std::size_t i = 0; i < count; ++i)
             converted[i] = convertSample(bytes + (done + i) * width, d->format);
         d->ring.write(converted, count);
@@ -227,7 +227,7 @@ AudioFileHandler::D::~D()
 void AudioFileHandler::D::run()
 {
     while (!quit.load()) {
-        wake.try_acquire_for(kWriterPollInterval);
+        wake.try_acquire_for(writerPollInterval);
         writeOut(false);
     }
 }
@@ -286,7 +286,7 @@ void AudioFileHandler::D::close(Handle& handle)
             static_cast<long long>(dropped), path.constData());
     if (closed && written && handle.m_normalize) {
         const float peak = filePeak(data.path);
-        if (peak > 0.0f && !scaleFile(data.path, data.fileType, kNormalizedPeak / peak))
+        if (peak > 0.0f && !scaleFile(data.path, data.fileType, normalizedPeak / peak))
             Basalt::Trace::error("AudioFileHandler # %s could not be normalized", path.constData());
     }
     Basalt::Trace::debug("AudioFileHandler # %s is closed", path.constData());
@@ -314,7 +314,7 @@ void AudioFileHandler::start()
 AudioFileHandler::Handle* AudioFileHandler::writeFile(
     const QByteArray& pathUtf8, int channels, int sampleRate, int fileType, Basalt::AudioSampleFormat sampleFormat)
 {
-    if (channels < 1 || channels > kMaxChannels || sampleRate < 1 || !isKnownFormat(sampleFormat)) {
+    if (channels < 1 || channels > maxChannels || sampleRate < 1 || !isKnownFormat(sampleFormat)) {
         Basalt::Trace::error("AudioFileHandler::writeFile # %s: %d channels at %d Hz in sample format %d make no sense",
             pathUtf8.constData(), channels, sampleRate, static_cast<int>(sampleFormat));
         return nullptr;

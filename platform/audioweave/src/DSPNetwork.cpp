@@ -32,10 +32,10 @@ namespace {
 // thread (still queued, or in a graph without a running driver).
 std::atomic<std::uint64_t> s_markDoneCount{0};
 
-constexpr auto kWorkerPollInterval = std::chrono::milliseconds(20);
-constexpr auto kDriverSwitchTimeout = std::chrono::seconds(10);
+constexpr auto workerPollInterval = std::chrono::milliseconds(20);
+constexpr auto driverSwitchTimeout = std::chrono::seconds(10);
 
-const char* kSamplePlayerId = "audioweave-sample-player";
+const char* samplePlayerId = "audioweave-sample-player";
 
 void fulfil(QPromise<bool>& promise, bool value)
 {
@@ -126,62 +126,62 @@ public:
     bool hasModuleId(const QByteArray& id) const;
 
     // Hand-over between the worker and the audio thread. While a driver is attached only the audio
-    // thread touches m_current; while none is, only the worker (both under m_driverMutex's
+    // thread touches current; while none is, only the worker (both under driverMutex's
     // ordering).
-    std::atomic<GraphPlan*> m_pending{nullptr};
-    std::atomic<std::uint64_t> m_activeGeneration{0};
-    std::atomic<bool> m_removalRequested{false};
-    GraphPlan* m_current = nullptr;
-    int m_silentOutputChannels = 2;
-    std::counting_semaphore<> m_wake{0};
+    std::atomic<GraphPlan*> pending{nullptr};
+    std::atomic<std::uint64_t> activeGeneration{0};
+    std::atomic<bool> removalRequested{false};
+    GraphPlan* current = nullptr;
+    int silentOutputChannels = 2;
+    std::counting_semaphore<> wake{0};
 
     // Commands and what waitForChanges looks at.
-    mutable std::mutex m_stateMutex;
-    std::condition_variable m_settled;
-    std::deque<Command> m_commands;
-    bool m_stepping = false;
-    bool m_quit = false;
-    bool m_dirtyShared = false;
-    std::uint64_t m_inFlightGenerationShared = 0;
-    std::uint64_t m_doneCountSeen = 0;
+    mutable std::mutex stateMutex;
+    std::condition_variable settled;
+    std::deque<Command> commands;
+    bool stepping = false;
+    bool quit = false;
+    bool dirtyShared = false;
+    std::uint64_t inFlightGenerationShared = 0;
+    std::uint64_t doneCountSeen = 0;
 
-    mutable std::mutex m_driverMutex;
-    std::shared_ptr<AudioDriver> m_driver;
-    bool m_attached = false;
-    AudioDriver::Format m_format;
+    mutable std::mutex driverMutex;
+    std::shared_ptr<AudioDriver> driver;
+    bool attached = false;
+    AudioDriver::Format format;
 
     // The graph as the worker sees it; the mutex lets other threads read it.
-    mutable std::mutex m_modelMutex;
-    std::vector<GraphNode> m_model;
+    mutable std::mutex modelMutex;
+    std::vector<GraphNode> model;
 
     // Worker only.
-    bool m_dirty = false;
-    GraphPlan* m_inFlight = nullptr;
-    GraphPlan* m_workerCurrent = nullptr;
-    std::vector<std::shared_ptr<QPromise<bool>>> m_promisesForNext;
-    std::vector<std::shared_ptr<QPromise<bool>>> m_promisesInFlight;
-    std::vector<std::shared_ptr<Module>> m_stopForNext;
-    std::vector<std::shared_ptr<Module>> m_stopInFlight;
-    std::vector<std::shared_ptr<std::promise<void>>> m_rebuildWaiters;
-    std::uint64_t m_nextGeneration = 1;
+    bool dirty = false;
+    GraphPlan* inFlight = nullptr;
+    GraphPlan* workerCurrent = nullptr;
+    std::vector<std::shared_ptr<QPromise<bool>>> promisesForNext;
+    std::vector<std::shared_ptr<QPromise<bool>>> promisesInFlight;
+    std::vector<std::shared_ptr<Module>> stopForNext;
+    std::vector<std::shared_ptr<Module>> stopInFlight;
+    std::vector<std::shared_ptr<std::promise<void>>> rebuildWaiters;
+    std::uint64_t nextGeneration = 1;
 
-    std::thread m_thread;
-    std::thread::id m_workerId;
-    std::shared_ptr<ModuleSamplePlayer> m_samplePlayer;
+    std::thread thread;
+    std::thread::id workerId;
+    std::shared_ptr<ModuleSamplePlayer> samplePlayer;
 };
 
 DSPNetwork::D::D()
-    : m_samplePlayer(std::make_shared<ModuleSamplePlayer>())
+    : samplePlayer(std::make_shared<ModuleSamplePlayer>())
 {
     // The sample player belongs to the graph from the start, so samplePlayer() is never empty.
-    m_samplePlayer->setId(kSamplePlayerId);
+    samplePlayer->setId(samplePlayerId);
     int inputs = 0;
-    int outputs = m_format.outputChannels;
-    m_samplePlayer->prepare(inputs, outputs);
-    ModuleGraphAccess::setChannelCounts(*m_samplePlayer, inputs, outputs);
-    ModuleGraphAccess::enterGraph(*m_samplePlayer);
-    m_model.push_back(GraphNode{m_samplePlayer, m_samplePlayer->id(), true, {}, inputs, outputs});
-    m_dirty = true;
+    int outputs = format.outputChannels;
+    samplePlayer->prepare(inputs, outputs);
+    ModuleGraphAccess::setChannelCounts(*samplePlayer, inputs, outputs);
+    ModuleGraphAccess::enterGraph(*samplePlayer);
+    model.push_back(GraphNode{samplePlayer, samplePlayer->id(), true, {}, inputs, outputs});
+    dirty = true;
 }
 
 // --- audio thread ------------------------------------------------------------------------------------
@@ -189,16 +189,16 @@ DSPNetwork::D::D()
 void DSPNetwork::D::render(const float* input, float* output, int frames, const CallbackTime& time)
 {
     takeInPendingPlan();
-    GraphPlan* plan = m_current;
+    GraphPlan* plan = current;
     if (!plan) {
-        std::fill(output, output + static_cast<std::size_t>(frames) * m_silentOutputChannels, 0.0f);
+        std::fill(output, output + static_cast<std::size_t>(frames) * silentOutputChannels, 0.0f);
         return;
     }
     // A driver that hands over more than it promised is served in pieces of the planned size.
     int done = 0;
     while (done < frames) {
         const int count = std::min(frames - done, plan->blockFrames);
-        const double offsetSeconds = static_cast<double>(done) / kSampleRate;
+        const double offsetSeconds = static_cast<double>(done) / framesPerSecond;
         const CallbackTime chunkTime{
             time.streamTime + offsetSeconds, time.hostTime + Basalt::TimeStamp::fromSecondsD(offsetSeconds)};
         processChunk(*plan, input ? input + static_cast<std::size_t>(done) * plan->deviceInputs : nullptr,
@@ -209,13 +209,13 @@ void DSPNetwork::D::render(const float* input, float* output, int frames, const 
 
 void DSPNetwork::D::takeInPendingPlan()
 {
-    GraphPlan* next = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+    GraphPlan* next = pending.exchange(nullptr, std::memory_order_acq_rel);
     if (!next)
         return;
     // The previous plan is not touched again; the worker frees it once it sees the new generation.
-    m_current = next;
-    m_activeGeneration.store(next->generation, std::memory_order_release);
-    m_wake.release();
+    current = next;
+    activeGeneration.store(next->generation, std::memory_order_release);
+    wake.release();
 }
 
 void DSPNetwork::D::processChunk(
@@ -237,8 +237,8 @@ void DSPNetwork::D::processChunk(
             // Taken out at this block: whoever reads it hears silence until the worker replans.
             for (int channel = 0; channel < node.outputCount; ++channel)
                 std::memset(node.outputs[channel], 0, bytes);
-            if (!m_removalRequested.exchange(true, std::memory_order_relaxed))
-                m_wake.release();
+            if (!removalRequested.exchange(true, std::memory_order_relaxed))
+                wake.release();
             continue;
         }
         plan.fillInputs(node, frames);
@@ -262,13 +262,13 @@ void DSPNetwork::D::processChunk(
 void DSPNetwork::D::run()
 {
     for (;;) {
-        m_wake.try_acquire_for(kWorkerPollInterval);
-        while (m_wake.try_acquire()) { }
+        wake.try_acquire_for(workerPollInterval);
+        while (wake.try_acquire()) { }
         {
-            std::lock_guard lock(m_stateMutex);
-            if (m_quit)
+            std::lock_guard lock(stateMutex);
+            if (quit)
                 break;
-            m_stepping = true;
+            stepping = true;
         }
         step();
         publishState();
@@ -278,11 +278,11 @@ void DSPNetwork::D::run()
 
 void DSPNetwork::D::publishState()
 {
-    std::lock_guard lock(m_stateMutex);
-    m_stepping = false;
-    m_dirtyShared = m_dirty;
-    m_inFlightGenerationShared = m_inFlight ? m_inFlight->generation : 0;
-    m_settled.notify_all();
+    std::lock_guard lock(stateMutex);
+    stepping = false;
+    dirtyShared = dirty;
+    inFlightGenerationShared = inFlight ? inFlight->generation : 0;
+    settled.notify_all();
 }
 
 void DSPNetwork::D::step()
@@ -292,11 +292,11 @@ void DSPNetwork::D::step()
     for (;;) {
         Command command;
         {
-            std::lock_guard lock(m_stateMutex);
-            if (m_commands.empty())
+            std::lock_guard lock(stateMutex);
+            if (commands.empty())
                 break;
-            command = std::move(m_commands.front());
-            m_commands.pop_front();
+            command = std::move(commands.front());
+            commands.pop_front();
         }
         // Outside every lock: prepare may add modules, dump the graph or take its time.
         handle(command);
@@ -308,89 +308,89 @@ void DSPNetwork::D::step()
 
 void DSPNetwork::D::settleInFlight()
 {
-    if (!m_inFlight)
+    if (!inFlight)
         return;
-    if (m_activeGeneration.load(std::memory_order_acquire) != m_inFlight->generation) {
-        std::lock_guard lock(m_driverMutex);
-        if (m_attached)
+    if (activeGeneration.load(std::memory_order_acquire) != inFlight->generation) {
+        std::lock_guard lock(driverMutex);
+        if (attached)
             return;
         // No audio thread will take it: the worker takes it in itself.
-        GraphPlan* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel);
-        if (pending) {
-            m_current = pending;
-            m_activeGeneration.store(pending->generation, std::memory_order_release);
+        GraphPlan* taken = pending.exchange(nullptr, std::memory_order_acq_rel);
+        if (taken) {
+            current = taken;
+            activeGeneration.store(taken->generation, std::memory_order_release);
         }
-        if (m_activeGeneration.load(std::memory_order_acquire) != m_inFlight->generation)
+        if (activeGeneration.load(std::memory_order_acquire) != inFlight->generation)
             return;
     }
-    delete m_workerCurrent;
-    m_workerCurrent = m_inFlight;
-    m_inFlight = nullptr;
-    for (const auto& promise : m_promisesInFlight)
+    delete workerCurrent;
+    workerCurrent = inFlight;
+    inFlight = nullptr;
+    for (const auto& promise : promisesInFlight)
         fulfil(*promise, true);
-    m_promisesInFlight.clear();
-    for (const auto& module : m_stopInFlight)
+    promisesInFlight.clear();
+    for (const auto& module : stopInFlight)
         stopModule(module);
-    m_stopInFlight.clear();
+    stopInFlight.clear();
 }
 
 void DSPNetwork::D::removeDoneModules()
 {
-    const bool requested = m_removalRequested.exchange(false);
+    const bool requested = removalRequested.exchange(false);
     const std::uint64_t doneCount = s_markDoneCount.load(std::memory_order_acquire);
     {
-        std::lock_guard lock(m_stateMutex);
-        if (!requested && doneCount == m_doneCountSeen)
+        std::lock_guard lock(stateMutex);
+        if (!requested && doneCount == doneCountSeen)
             return;
-        m_doneCountSeen = doneCount;
+        doneCountSeen = doneCount;
     }
-    std::lock_guard lock(m_modelMutex);
-    for (auto node = m_model.begin(); node != m_model.end();) {
+    std::lock_guard lock(modelMutex);
+    for (auto node = model.begin(); node != model.end();) {
         if (!node->module->isDone()) {
             ++node;
             continue;
         }
         Basalt::Trace::debug("DSPNetwork::markDone # %s leaves the graph", node->id.constData());
-        m_stopForNext.push_back(node->module);
-        node = m_model.erase(node);
-        m_dirty = true;
+        stopForNext.push_back(node->module);
+        node = model.erase(node);
+        dirty = true;
     }
 }
 
 void DSPNetwork::D::handle(Command& command)
 {
     if (command.type == Command::Type::Rebuild) {
-        m_dirty = true;
-        m_rebuildWaiters.push_back(std::move(command.rebuilt));
+        dirty = true;
+        rebuildWaiters.push_back(std::move(command.rebuilt));
         return;
     }
     handleAdd(command.item, *command.promise);
     if (!command.promise->future().isFinished())
-        m_promisesForNext.push_back(std::move(command.promise));
+        promisesForNext.push_back(std::move(command.promise));
 }
 
 bool DSPNetwork::D::hasModuleId(const QByteArray& id) const
 {
-    std::lock_guard lock(m_modelMutex);
-    return std::any_of(m_model.begin(), m_model.end(), [&id](const GraphNode& node) { return node.id == id; });
+    std::lock_guard lock(modelMutex);
+    return std::any_of(model.begin(), model.end(), [&id](const GraphNode& node) { return node.id == id; });
 }
 
 bool DSPNetwork::D::validateConnections(const Item& item, int& offeredInputs) const
 {
     const QByteArray& id = item.module()->id();
     offeredInputs = 0;
-    std::lock_guard lock(m_modelMutex);
+    std::lock_guard lock(modelMutex);
     for (const NewConnection& connection : item.connections()) {
-        const auto source = std::find_if(m_model.begin(), m_model.end(),
+        const auto source = std::find_if(model.begin(), model.end(),
             [&connection](const GraphNode& node) { return node.id == connection.sourceId; });
         const bool fromCollector = connection.sourceId == inCollectId();
         const char* problem = nullptr;
         if (connection.targetId != id)
             problem = "does not end at the item's module";
         else if (connection.sourceChannel < 0 || connection.targetChannel < 0
-            || connection.targetChannel >= kMaxChannels)
+            || connection.targetChannel >= maxChannels)
             problem = "names an impossible channel";
-        else if (!fromCollector && source == m_model.end())
+        else if (!fromCollector && source == model.end())
             problem = "comes from a module that is not in the graph";
         else if (!fromCollector && connection.sourceChannel >= source->outputs)
             problem = "comes from an output the source does not have";
@@ -416,13 +416,13 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
     const QByteArray id = module->id();
     int offeredOutputs = 0;
     {
-        std::lock_guard lock(m_driverMutex);
-        if (!m_attached) {
+        std::lock_guard lock(driverMutex);
+        if (!attached) {
             Basalt::Trace::error("DSPNetwork::addModule # No audio driver runs, %s is not added", id.constData());
             fulfil(promise, false);
             return;
         }
-        offeredOutputs = m_format.outputChannels;
+        offeredOutputs = format.outputChannels;
     }
     if (id.isEmpty() || id == inCollectId() || hasModuleId(id)) {
         Basalt::Trace::error("DSPNetwork::addModule # The id \"%s\" is empty or taken", id.constData());
@@ -453,7 +453,7 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
     }
 
     int outputs = offeredOutputs;
-    ModuleGraphAccess::setSampleRate(*module, kSampleRate);
+    ModuleGraphAccess::setSampleRate(*module, framesPerSecond);
     try {
         if (!module->prepare(inputs, outputs)) {
             Basalt::Trace::error("DSPNetwork::addModule # %s refused to prepare", id.constData());
@@ -467,7 +467,7 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
         failWithCurrentException(promise);
         return;
     }
-    const bool countsFit = inputs >= 0 && outputs >= 0 && inputs <= kMaxChannels && outputs <= kMaxChannels;
+    const bool countsFit = inputs >= 0 && outputs >= 0 && inputs <= maxChannels && outputs <= maxChannels;
     const bool connectionsFit = std::all_of(item.connections().begin(), item.connections().end(),
         [inputs](const NewConnection& connection) { return connection.targetChannel < inputs; });
     if (!countsFit || !connectionsFit) {
@@ -493,52 +493,52 @@ void DSPNetwork::D::handleAdd(const Item& item, QPromise<bool>& promise)
         return;
     }
     {
-        std::lock_guard lock(m_modelMutex);
-        m_model.push_back(GraphNode{module, id, item.isEnd(), item.connections(), inputs, outputs});
+        std::lock_guard lock(modelMutex);
+        model.push_back(GraphNode{module, id, item.isEnd(), item.connections(), inputs, outputs});
     }
     Basalt::Trace::debug(
         "DSPNetwork::addModule # %s prepared with %d inputs and %d outputs", id.constData(), inputs, outputs);
-    m_dirty = true;
+    dirty = true;
 }
 
 void DSPNetwork::D::publishIfDirty()
 {
-    if (!m_dirty || m_inFlight)
+    if (!dirty || inFlight)
         return;
-    AudioDriver::Format format;
+    AudioDriver::Format planFormat;
     {
-        std::lock_guard lock(m_driverMutex);
-        format = m_format;
+        std::lock_guard lock(driverMutex);
+        planFormat = format;
     }
     std::vector<GraphNode> nodes;
     {
-        std::lock_guard lock(m_modelMutex);
-        nodes = m_model;
+        std::lock_guard lock(modelMutex);
+        nodes = model;
     }
-    auto* plan = new GraphPlan(m_nextGeneration++, format, nodes);
-    m_dirty = false;
-    m_promisesInFlight = std::move(m_promisesForNext);
-    m_promisesForNext.clear();
-    m_stopInFlight = std::move(m_stopForNext);
-    m_stopForNext.clear();
-    m_inFlight = plan;
+    auto* plan = new GraphPlan(nextGeneration++, planFormat, nodes);
+    dirty = false;
+    promisesInFlight = std::move(promisesForNext);
+    promisesForNext.clear();
+    stopInFlight = std::move(stopForNext);
+    stopForNext.clear();
+    inFlight = plan;
 
-    std::lock_guard lock(m_driverMutex);
-    if (m_attached) {
-        m_pending.store(plan, std::memory_order_release);
+    std::lock_guard lock(driverMutex);
+    if (attached) {
+        pending.store(plan, std::memory_order_release);
         return;
     }
-    m_current = plan;
-    m_activeGeneration.store(plan->generation, std::memory_order_release);
+    current = plan;
+    activeGeneration.store(plan->generation, std::memory_order_release);
 }
 
 void DSPNetwork::D::finishRebuilds()
 {
-    if (m_dirty || m_inFlight)
+    if (dirty || inFlight)
         return;
-    for (const auto& waiter : m_rebuildWaiters)
+    for (const auto& waiter : rebuildWaiters)
         waiter->set_value();
-    m_rebuildWaiters.clear();
+    rebuildWaiters.clear();
 }
 
 void DSPNetwork::D::stopModule(const std::shared_ptr<Module>& module)
@@ -557,8 +557,8 @@ void DSPNetwork::D::shutDown()
 {
     std::deque<Command> left;
     {
-        std::lock_guard lock(m_stateMutex);
-        left.swap(m_commands);
+        std::lock_guard lock(stateMutex);
+        left.swap(commands);
     }
     for (Command& command : left) {
         if (command.promise) {
@@ -569,28 +569,28 @@ void DSPNetwork::D::shutDown()
         if (command.rebuilt)
             command.rebuilt->set_value();
     }
-    for (auto* promises : {&m_promisesInFlight, &m_promisesForNext}) {
+    for (auto* promises : {&promisesInFlight, &promisesForNext}) {
         for (const auto& promise : *promises)
             fulfil(*promise, false);
     }
-    for (const auto& waiter : m_rebuildWaiters)
+    for (const auto& waiter : rebuildWaiters)
         waiter->set_value();
     std::vector<GraphNode> nodes;
     {
-        std::lock_guard lock(m_modelMutex);
-        nodes.swap(m_model);
+        std::lock_guard lock(modelMutex);
+        nodes.swap(model);
     }
     for (const GraphNode& node : nodes)
         stopModule(node.module);
-    for (auto* modules : {&m_stopInFlight, &m_stopForNext}) {
+    for (auto* modules : {&stopInFlight, &stopForNext}) {
         for (const auto& module : *modules)
             stopModule(module);
     }
-    std::set<GraphPlan*> plans{m_workerCurrent, m_inFlight, m_current, m_pending.exchange(nullptr)};
+    std::set<GraphPlan*> plans{workerCurrent, inFlight, current, pending.exchange(nullptr)};
     plans.erase(nullptr);
     for (GraphPlan* plan : plans)
         delete plan;
-    m_workerCurrent = m_inFlight = m_current = nullptr;
+    workerCurrent = inFlight = current = nullptr;
 }
 
 // --- any thread ----------------------------------------------------------------------------------------
@@ -598,19 +598,19 @@ void DSPNetwork::D::shutDown()
 void DSPNetwork::D::post(Command command)
 {
     {
-        std::lock_guard lock(m_stateMutex);
-        m_commands.push_back(std::move(command));
+        std::lock_guard lock(stateMutex);
+        commands.push_back(std::move(command));
     }
-    m_wake.release();
+    wake.release();
 }
 
 bool DSPNetwork::D::isSettledLocked() const
 {
-    const bool waitingForAudio = m_inFlightGenerationShared != 0;
+    const bool waitingForAudio = inFlightGenerationShared != 0;
     const bool takenIn
-        = waitingForAudio && m_activeGeneration.load(std::memory_order_acquire) == m_inFlightGenerationShared;
-    return m_commands.empty() && !m_stepping && m_doneCountSeen == s_markDoneCount.load() && !m_removalRequested.load()
-        && !takenIn && !(m_dirtyShared && !waitingForAudio);
+        = waitingForAudio && activeGeneration.load(std::memory_order_acquire) == inFlightGenerationShared;
+    return commands.empty() && !stepping && doneCountSeen == s_markDoneCount.load() && !removalRequested.load()
+        && !takenIn && !(dirtyShared && !waitingForAudio);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -626,25 +626,25 @@ DSPNetwork::DSPNetwork()
 {
     // The thread shares the private part, so that it survives a graph released on the worker itself
     // (by a module that held the last reference).
-    d->m_thread = std::thread([shared = d] {
+    d->thread = std::thread([shared = d] {
         Basalt::Trace::debug("DSPNetwork # The graph worker runs");
         shared->run();
     });
-    d->m_workerId = d->m_thread.get_id();
+    d->workerId = d->thread.get_id();
 }
 
 DSPNetwork::~DSPNetwork()
 {
     stopDriver();
     {
-        std::lock_guard lock(d->m_stateMutex);
-        d->m_quit = true;
+        std::lock_guard lock(d->stateMutex);
+        d->quit = true;
     }
-    d->m_wake.release();
-    if (std::this_thread::get_id() == d->m_workerId)
-        d->m_thread.detach();
+    d->wake.release();
+    if (std::this_thread::get_id() == d->workerId)
+        d->thread.detach();
     else
-        d->m_thread.join();
+        d->thread.join();
 }
 
 QFuture<bool> DSPNetwork::addModule(const Item& item)
@@ -679,7 +679,7 @@ QByteArray DSPNetwork::inCollectId()
 
 std::shared_ptr<ModuleSamplePlayer> DSPNetwork::samplePlayer() const
 {
-    return d->m_samplePlayer;
+    return d->samplePlayer;
 }
 
 bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
@@ -688,7 +688,7 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
         Basalt::Trace::error("DSPNetwork::startDriver # No driver");
         return false;
     }
-    if (std::this_thread::get_id() == d->m_workerId) {
+    if (std::this_thread::get_id() == d->workerId) {
         Basalt::Trace::error("DSPNetwork::startDriver # The graph worker cannot switch drivers");
         return false;
     }
@@ -698,20 +698,20 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
         return false;
     }
     const AudioDriver::Format format = driver->format();
-    if (format.sampleRate != kSampleRate || format.blockFrames < 1 || format.inputChannels < 0
-        || format.outputChannels < 1 || format.inputChannels > kMaxChannels || format.outputChannels > kMaxChannels) {
+    if (format.sampleRate != framesPerSecond || format.blockFrames < 1 || format.inputChannels < 0
+        || format.outputChannels < 1 || format.inputChannels > maxChannels || format.outputChannels > maxChannels) {
         Basalt::Trace::error(
             "DSPNetwork::startDriver # The %s driver offers %d Hz, %d inputs, %d outputs and %d frames "
             "per block; the graph needs %d Hz",
             driver->name().constData(), format.sampleRate, format.inputChannels, format.outputChannels,
-            format.blockFrames, kSampleRate);
+            format.blockFrames, framesPerSecond);
         driver->close();
         return false;
     }
     {
-        std::lock_guard lock(d->m_driverMutex);
-        d->m_format = format;
-        d->m_silentOutputChannels = format.outputChannels;
+        std::lock_guard lock(d->driverMutex);
+        d->format = format;
+        d->silentOutputChannels = format.outputChannels;
     }
     // The worker replans for the new buffers and takes the plan in itself before callbacks begin.
     D::Command rebuild;
@@ -719,7 +719,7 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
     rebuild.rebuilt = std::make_shared<std::promise<void>>();
     std::future<void> rebuilt = rebuild.rebuilt->get_future();
     d->post(std::move(rebuild));
-    if (rebuilt.wait_for(kDriverSwitchTimeout) != std::future_status::ready) {
+    if (rebuilt.wait_for(driverSwitchTimeout) != std::future_status::ready) {
         Basalt::Trace::error("DSPNetwork::startDriver # The graph worker did not answer");
         driver->close();
         return false;
@@ -728,17 +728,17 @@ bool DSPNetwork::startDriver(const std::shared_ptr<AudioDriver>& driver)
         network->render(input, output, frames, time);
     });
     {
-        std::lock_guard lock(d->m_driverMutex);
-        d->m_driver = driver;
-        d->m_attached = true;
+        std::lock_guard lock(d->driverMutex);
+        d->driver = driver;
+        d->attached = true;
     }
     if (!driver->start()) {
         Basalt::Trace::error(
             "DSPNetwork::startDriver # The %s driver could not be started", driver->name().constData());
         {
-            std::lock_guard lock(d->m_driverMutex);
-            d->m_driver.reset();
-            d->m_attached = false;
+            std::lock_guard lock(d->driverMutex);
+            d->driver.reset();
+            d->attached = false;
         }
         driver->setRenderer({});
         driver->close();
@@ -763,42 +763,42 @@ void DSPNetwork::stopDriver()
 {
     std::shared_ptr<AudioDriver> driver;
     {
-        std::lock_guard lock(d->m_driverMutex);
-        driver = d->m_driver;
+        std::lock_guard lock(d->driverMutex);
+        driver = d->driver;
     }
     if (!driver)
         return;
     driver->stop();
     {
-        std::lock_guard lock(d->m_driverMutex);
-        d->m_driver.reset();
-        d->m_attached = false;
+        std::lock_guard lock(d->driverMutex);
+        d->driver.reset();
+        d->attached = false;
     }
     driver->setRenderer({});
     driver->close();
     // A change handed over but never taken in is now the worker's to take.
-    d->m_wake.release();
+    d->wake.release();
 }
 
 std::shared_ptr<AudioDriver> DSPNetwork::driver() const
 {
-    std::lock_guard lock(d->m_driverMutex);
-    return d->m_driver;
+    std::lock_guard lock(d->driverMutex);
+    return d->driver;
 }
 
 bool DSPNetwork::waitForChanges(int timeoutMilliseconds)
 {
-    d->m_wake.release();
-    std::unique_lock lock(d->m_stateMutex);
-    return d->m_settled.wait_for(
+    d->wake.release();
+    std::unique_lock lock(d->stateMutex);
+    return d->settled.wait_for(
         lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return d->isSettledLocked(); });
 }
 
 QList<QByteArray> DSPNetwork::moduleIds() const
 {
     QList<QByteArray> ids;
-    std::lock_guard lock(d->m_modelMutex);
-    for (const GraphNode& node : d->m_model)
+    std::lock_guard lock(d->modelMutex);
+    for (const GraphNode& node : d->model)
         ids.append(node.id);
     return ids;
 }
@@ -806,19 +806,19 @@ QList<QByteArray> DSPNetwork::moduleIds() const
 void DSPNetwork::dumpInfo(FILE* file) const
 {
     {
-        std::lock_guard lock(d->m_driverMutex);
-        if (d->m_driver) {
+        std::lock_guard lock(d->driverMutex);
+        if (d->driver) {
             std::fprintf(file, "DSPNetwork # driver %s: %d Hz, %d inputs, %d outputs, %d frames per block\n",
-                d->m_driver->name().constData(), d->m_format.sampleRate, d->m_format.inputChannels,
-                d->m_format.outputChannels, d->m_format.blockFrames);
+                d->driver->name().constData(), d->format.sampleRate, d->format.inputChannels,
+                d->format.outputChannels, d->format.blockFrames);
         } else {
             std::fprintf(file, "DSPNetwork # no driver\n");
         }
     }
     std::vector<GraphNode> nodes;
     {
-        std::lock_guard lock(d->m_modelMutex);
-        nodes = d->m_model;
+        std::lock_guard lock(d->modelMutex);
+        nodes = d->model;
     }
     for (const GraphNode& node : nodes) {
         std::fprintf(file, "  %s%s: %d inputs, %d outputs\n", node.id.constData(), node.end ? " (end)" : "",

@@ -17,7 +17,7 @@ QByteArray nextDefaultId()
 
 Module::Module()
     : m_id(nextDefaultId())
-    , m_sampleRate(DSPNetwork::kSampleRate)
+    , m_sampleRate(DSPNetwork::framesPerSecond)
 { }
 
 Module::~Module() = default;

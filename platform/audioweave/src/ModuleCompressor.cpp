@@ -7,8 +7,8 @@ namespace Audioweave {
 
 namespace {
 
-constexpr float kAttackSeconds = 0.005f;
-constexpr float kReleaseSeconds = 0.1f;
+constexpr float attackSeconds = 0.005f;
+constexpr float releaseSeconds = 0.1f;
 
 float decibelsToLinear(float decibels)
 {
@@ -38,8 +38,8 @@ bool ModuleCompressor::prepare(int& inputs, int& outputs)
 {
     inputs = outputs = m_activeChannels = std::clamp(m_channels, 1, 64);
     const auto rate = static_cast<float>(sampleRate());
-    m_attackCoefficient = std::exp(-1.0f / (kAttackSeconds * rate));
-    m_releaseCoefficient = std::exp(-1.0f / (kReleaseSeconds * rate));
+    m_attackCoefficient = std::exp(-1.0f / (attackSeconds * rate));
+    m_releaseCoefficient = std::exp(-1.0f / (releaseSeconds * rate));
     m_envelope = 0.0f;
     return true;
 }

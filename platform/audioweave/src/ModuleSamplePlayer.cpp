@@ -20,12 +20,12 @@ namespace Audioweave {
 
 namespace {
 
-constexpr std::size_t kRequestCapacity = 64;
-constexpr std::size_t kReadyCapacity = 64;
+constexpr std::size_t requestCapacity = 64;
+constexpr std::size_t readyCapacity = 64;
 // More than every voice and every ready note together, so a finished note always finds room.
-constexpr std::size_t kReturnCapacity = 256;
-constexpr std::size_t kKeptFiles = 16;
-constexpr auto kLoaderPollInterval = std::chrono::milliseconds(50);
+constexpr std::size_t returnCapacity = 256;
+constexpr std::size_t keptFileCount = 16;
+constexpr auto loaderPollInterval = std::chrono::milliseconds(50);
 
 struct SampleData
 {
@@ -75,10 +75,10 @@ public:
     void retire(Voice& voice);
     void render(Voice& voice, float** out, int outputs, int frames, const CallbackTime& time, int rate);
 
-    LockFreeQueue<Request> requests{kRequestCapacity};
-    LockFreeQueue<Voice> ready{kReadyCapacity};
-    LockFreeQueue<SamplePointer> returns{kReturnCapacity};
-    std::array<Voice, kVoiceCount> voices;
+    LockFreeQueue<Request> requests{requestCapacity};
+    LockFreeQueue<Voice> ready{readyCapacity};
+    LockFreeQueue<SamplePointer> returns{returnCapacity};
+    std::array<Voice, voiceCount> voices;
     std::atomic<int> playing{0};
     std::atomic<bool> stopAllRequested{false};
     std::atomic<std::uint64_t> nextNoteId{0};
@@ -111,7 +111,7 @@ ModuleSamplePlayer::D::~D()
 void ModuleSamplePlayer::D::runLoader()
 {
     while (!quit.load()) {
-        wake.try_acquire_for(kLoaderPollInterval);
+        wake.try_acquire_for(loaderPollInterval);
         SamplePointer finished;
         while (returns.tryPop(finished))
             finished.reset();
@@ -148,7 +148,7 @@ SamplePointer ModuleSamplePlayer::D::load(const QString& path)
         return {};
     }
     kept.push_front(sample);
-    if (kept.size() > kKeptFiles)
+    if (kept.size() > keptFileCount)
         kept.pop_back();
     keptFiles.store(static_cast<int>(kept.size()));
     return sample;
@@ -175,7 +175,7 @@ void ModuleSamplePlayer::D::handleRequest(const Request& request)
     voice.sample = std::move(sample);
     voice.active = true;
     voice.gain = parameters.gain();
-    voice.step = static_cast<double>(voice.sample->rate) / DSPNetwork::kSampleRate * parameters.speed();
+    voice.step = static_cast<double>(voice.sample->rate) / DSPNetwork::framesPerSecond * parameters.speed();
     voice.targetChannel = parameters.targetChannel();
     voice.loop = parameters.loop();
     voice.startTime = parameters.startTime();
@@ -194,7 +194,7 @@ void ModuleSamplePlayer::D::takeReadyVoices()
     }
     Voice incoming;
     if (ready.tryPop(incoming)) {
-        Basalt::Trace::warning("ModuleSamplePlayer::process # All %d voices play, a note is dropped", kVoiceCount);
+        Basalt::Trace::warning("ModuleSamplePlayer::process # All %d voices play, a note is dropped", voiceCount);
         retire(incoming);
     }
 }

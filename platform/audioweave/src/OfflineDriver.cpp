@@ -15,8 +15,8 @@ namespace Audioweave {
 
 namespace {
 
-constexpr int kMaxBlockFrames = 16384;
-constexpr int kMaxChannels = 64;
+constexpr int maxBlockFrames = 16384;
+constexpr int maxChannels = 64;
 
 } // namespace
 
@@ -61,7 +61,7 @@ bool OfflineDriver::D::openInput()
     input = std::make_unique<Signalry::AudioFileInputUtil>(settings.inputPath);
     if (!input->isOpen())
         return false;
-    if (input->sampleRate() != 44100 || input->channelCount() > kMaxChannels) {
+    if (input->sampleRate() != 44100 || input->channelCount() > maxChannels) {
         Basalt::Trace::error("OfflineDriver::open # %s has %d channels at %d Hz; the graph takes 44100 Hz",
             settings.inputPath.toUtf8().constData(), input->channelCount(), input->sampleRate());
         input.reset();
@@ -161,9 +161,9 @@ bool OfflineDriver::open()
     if (d->opened)
         return true;
     const Settings& settings = d->settings;
-    if (settings.blockFrames < 1 || settings.blockFrames > kMaxBlockFrames || settings.outputChannels < 1
-        || settings.outputChannels > kMaxChannels || settings.inputChannels < 0
-        || settings.inputChannels > kMaxChannels) {
+    if (settings.blockFrames < 1 || settings.blockFrames > maxBlockFrames || settings.outputChannels < 1
+        || settings.outputChannels > maxChannels || settings.inputChannels < 0
+        || settings.inputChannels > maxChannels) {
         Basalt::Trace::error("OfflineDriver::open # %d frames per block, %d inputs and %d outputs make no sense",
             settings.blockFrames, settings.inputChannels, settings.outputChannels);
         return false;

@@ -16,8 +16,8 @@ using Basalt::AudioSampleFormat;
 
 namespace {
 
-constexpr int kWavFloat = 0x010006;
-constexpr int kWavPcm24 = 0x010003;
+constexpr int wavFloat = 0x010006;
+constexpr int wavPcm24 = 0x010003;
 
 class AudioFileHandlerTest : public ::testing::Test
 {
@@ -39,7 +39,7 @@ TEST_F(AudioFileHandlerTest, FramesHandedInOnAnotherThreadReachTheFile)
 {
     m_handler->start();
     AudioFileHandler::Handle* handle
-        = m_handler->writeFile(path("take.wav"), 2, 44100, kWavFloat, AudioSampleFormat::Float32);
+        = m_handler->writeFile(path("take.wav"), 2, 44100, wavFloat, AudioSampleFormat::Float32);
     ASSERT_NE(handle, nullptr);
     handle->m_normalize = false;
     std::vector<float> expected;
@@ -65,7 +65,7 @@ TEST_F(AudioFileHandlerTest, WaitingForClosedFilesWhileTheyCloseTouchesNoClosedH
     std::vector<AudioFileHandler::Handle*> handles;
     for (int file = 0; file < 64; ++file) {
         const QByteArray name = path("many-") + QByteArray::number(file) + ".wav";
-        AudioFileHandler::Handle* handle = m_handler->writeFile(name, 1, 44100, kWavFloat, AudioSampleFormat::Float32);
+        AudioFileHandler::Handle* handle = m_handler->writeFile(name, 1, 44100, wavFloat, AudioSampleFormat::Float32);
         ASSERT_NE(handle, nullptr);
         handle->m_normalize = false;
         const float frame = 0.5f;
@@ -99,7 +99,7 @@ TEST_F(AudioFileHandlerTest, IntegerFramesAreConverted)
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.format));
-        AudioFileHandler::Handle* handle = m_handler->writeFile(path("int.wav"), 1, 44100, kWavFloat, testCase.format);
+        AudioFileHandler::Handle* handle = m_handler->writeFile(path("int.wav"), 1, 44100, wavFloat, testCase.format);
         ASSERT_NE(handle, nullptr);
         handle->m_normalize = false;
         EXPECT_TRUE(handle->writeFrames(testCase.bytes.data(), 1));
@@ -112,7 +112,7 @@ TEST_F(AudioFileHandlerTest, IntegerFramesAreConverted)
 TEST_F(AudioFileHandlerTest, NormalizedFilesPeakJustBelowFullScale)
 {
     AudioFileHandler::Handle* handle
-        = m_handler->writeFile(path("loud.wav"), 1, 44100, kWavPcm24, AudioSampleFormat::Float32);
+        = m_handler->writeFile(path("loud.wav"), 1, 44100, wavPcm24, AudioSampleFormat::Float32);
     ASSERT_NE(handle, nullptr);
     const std::vector<float> frames{0.1f, -0.25f, 0.05f};
     handle->writeFrames(frames.data(), 3);
@@ -129,7 +129,7 @@ TEST_F(AudioFileHandlerTest, FramesBeyondTheRingAreDroppedAndCounted)
 {
     // The writer is not started by hand; it runs, but cannot empty 4 seconds in no time.
     AudioFileHandler::Handle* handle
-        = m_handler->writeFile(path("over.wav"), 1, 100, kWavFloat, AudioSampleFormat::Float32);
+        = m_handler->writeFile(path("over.wav"), 1, 100, wavFloat, AudioSampleFormat::Float32);
     ASSERT_NE(handle, nullptr);
     handle->m_normalize = false;
     const std::vector<float> tooMany(401, 0.5f);
@@ -144,9 +144,9 @@ TEST_F(AudioFileHandlerTest, FramesBeyondTheRingAreDroppedAndCounted)
 TEST_F(AudioFileHandlerTest, ImpossibleFilesGiveNoHandle)
 {
     KorvTest::TraceCapture capture;
-    EXPECT_EQ(m_handler->writeFile(path("none/x.wav"), 1, 44100, kWavFloat, AudioSampleFormat::Float32), nullptr);
-    EXPECT_EQ(m_handler->writeFile(path("zero.wav"), 0, 44100, kWavFloat, AudioSampleFormat::Float32), nullptr);
-    EXPECT_EQ(m_handler->writeFile(path("fmt.wav"), 1, 44100, kWavFloat, static_cast<AudioSampleFormat>(9)), nullptr);
+    EXPECT_EQ(m_handler->writeFile(path("none/x.wav"), 1, 44100, wavFloat, AudioSampleFormat::Float32), nullptr);
+    EXPECT_EQ(m_handler->writeFile(path("zero.wav"), 0, 44100, wavFloat, AudioSampleFormat::Float32), nullptr);
+    EXPECT_EQ(m_handler->writeFile(path("fmt.wav"), 1, 44100, wavFloat, static_cast<AudioSampleFormat>(9)), nullptr);
     EXPECT_EQ(capture.count(Basalt::Trace::Error, "AudioFileHandler::writeFile #"), 3) << capture.dump().constData();
 }
 
@@ -158,7 +158,7 @@ TEST(AudioFileHandlerLifetime, ReleasingTheHandlerFinishesOpenFilesAndKeepsTheir
     const float frame = 0.5f;
     {
         auto handler = AudioFileHandler::instance();
-        handle = handler->writeFile(name, 1, 44100, kWavFloat, AudioSampleFormat::Float32);
+        handle = handler->writeFile(name, 1, 44100, wavFloat, AudioSampleFormat::Float32);
         ASSERT_NE(handle, nullptr);
         handle->m_normalize = false;
         handle->writeFrames(&frame, 1);

@@ -41,7 +41,7 @@ TEST_F(DSPNetworkTest, AddedModuleIsPreparedOnTheWorkerAndFulfilledThereOnceItRu
     QFuture<void> continued
         = future.then(QtFuture::Launch::Sync, [&](bool) { continuationThread = std::this_thread::get_id(); });
 
-    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::kSettleTimeoutMs));
+    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds));
     EXPECT_EQ(m_journal.entries(), (std::vector<QByteArray>{"probe:prepare"}));
     EXPECT_FALSE(future.isFinished()) << "prepared is not yet running";
 

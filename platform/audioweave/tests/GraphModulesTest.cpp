@@ -133,7 +133,7 @@ TEST(ModuleLevelMeter, MeasuresTheInputCollectorInTheGraph)
     item->setModule(meter);
     item->addConnection(Audioweave::DSPNetwork::NewConnection(network->inCollectId(), meter->id(), 0, 0));
     QFuture<bool> added = network->addModule(item);
-    ASSERT_TRUE(network->waitForChanges(AudioweaveTest::kSettleTimeoutMs));
+    ASSERT_TRUE(network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds));
     driver->pump(1);
     EXPECT_TRUE(added.result());
     EXPECT_EQ(meter->channelCount(), 1);
@@ -273,9 +273,9 @@ TEST_F(ModuleSamplePlayerTest, NotesBeyondTheVoicesAreDroppedNotQueuedForever)
 {
     const QString file = writeFile("long.wav", std::vector<float>(1000, 0.001f), 1);
     KorvTest::TraceCapture capture;
-    for (int note = 0; note < ModuleSamplePlayer::kVoiceCount + 3; ++note)
+    for (int note = 0; note < ModuleSamplePlayer::voiceCount + 3; ++note)
         m_player.playSample(ModuleSamplePlayer::NoteParameters(file));
     play(10);
-    EXPECT_EQ(m_player.playingCount(), ModuleSamplePlayer::kVoiceCount);
+    EXPECT_EQ(m_player.playingCount(), ModuleSamplePlayer::voiceCount);
     EXPECT_TRUE(capture.contains(Basalt::Trace::Warning, "voices play, a note is dropped"));
 }

@@ -27,16 +27,16 @@ TEST(LockFreeQueue, RefusesWhenFullAndKeepsOrder)
 
 TEST(LockFreeQueue, EveryValueArrivesOnceAcrossThreads)
 {
-    constexpr int kProducers = 4;
-    constexpr int kPerProducer = 20000;
+    constexpr int producerCount = 4;
+    constexpr int itemsPerProducer = 20000;
     LockFreeQueue<int> queue(64);
-    std::vector<std::atomic<int>> seen(kProducers * kPerProducer);
+    std::vector<std::atomic<int>> seen(producerCount * itemsPerProducer);
     std::atomic<int> received{0};
     std::vector<std::thread> threads;
-    for (int producer = 0; producer < kProducers; ++producer) {
+    for (int producer = 0; producer < producerCount; ++producer) {
         threads.emplace_back([&, producer] {
-            for (int i = 0; i < kPerProducer; ++i) {
-                while (!queue.tryPush(producer * kPerProducer + i))
+            for (int i = 0; i < itemsPerProducer; ++i) {
+                while (!queue.tryPush(producer * itemsPerProducer + i))
                     std::this_thread::yield();
             }
         });
@@ -44,7 +44,7 @@ TEST(LockFreeQueue, EveryValueArrivesOnceAcrossThreads)
     for (int consumer = 0; consumer < 2; ++consumer) {
         threads.emplace_back([&] {
             int value;
-            while (received.load() < kProducers * kPerProducer) {
+            while (received.load() < producerCount * itemsPerProducer) {
                 if (queue.tryPop(value)) {
                     seen[value].fetch_add(1);
                     received.fetch_add(1);

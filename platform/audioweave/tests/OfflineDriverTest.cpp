@@ -59,7 +59,7 @@ TEST_F(OfflineDriverTest, OutputFileHoldsExactlyWhatTheEndModulesProduced)
     add(stereo, true);
     add(hidden, false);
     releaseWorker();
-    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::kSettleTimeoutMs));
+    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds));
     m_driver->pump(3);
     m_network->stopDriver();
 
@@ -92,7 +92,7 @@ TEST_F(OfflineDriverTest, InputCollectorFeedsTheInputFileToItsListeners)
     add(listener, true,
         {Connection(DSPNetwork::inCollectId(), "listener", 1, 0),
             Connection(DSPNetwork::inCollectId(), "listener", 0, 1)});
-    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::kSettleTimeoutMs));
+    ASSERT_TRUE(m_network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds));
     EXPECT_EQ(m_driver->pump(1), 256);
     for (int frame = 0; frame < 256; ++frame) {
         ASSERT_EQ(listener->lastInputs()[0][frame], recorded[frame * 2 + 1]);
@@ -135,7 +135,7 @@ TEST_F(OfflineDriverTest, ThreadedPacingRunsToTheFrameLimit)
         network->stopDriver();
         EXPECT_EQ(Signalry::AudioFileInputUtil(path("paced.wav")).frameCount(), 1000);
         DSPNetwork::markDone(probe);
-        network->waitForChanges(AudioweaveTest::kSettleTimeoutMs);
+        network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds);
         added.waitForFinished();
     }
 }

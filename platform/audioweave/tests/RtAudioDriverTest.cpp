@@ -27,7 +27,7 @@ TEST(RtAudioDriver, OpensTheSoundCardOrRefusesWithATrace)
         QFuture<bool> future = network->addModule(item);
         future.waitForFinished();
         EXPECT_FALSE(future.result()) << "the game learns that there is no sound";
-        EXPECT_TRUE(network->waitForChanges(AudioweaveTest::kSettleTimeoutMs))
+        EXPECT_TRUE(network->waitForChanges(AudioweaveTest::settleTimeoutMilliseconds))
             << "the worker let go of the module before the journal goes";
         return;
     }

@@ -17,16 +17,16 @@ namespace Basalt {
 
 namespace {
 
-constexpr std::size_t kQueueLength = 512;
-constexpr std::size_t kInlineText = 960;
-constexpr int kRealtimeLockAttempts = 64;
+constexpr std::size_t queueLength = 512;
+constexpr std::size_t inlineTextBytes = 960;
+constexpr int realtimeLockAttempts = 64;
 
 struct Entry
 {
     Trace::Level level = Trace::Debug;
     std::chrono::system_clock::time_point when;
     std::size_t length = 0;
-    std::array<char, kInlineText> text;
+    std::array<char, inlineTextBytes> text;
     std::string longText; // only for lines that do not fit inline; such lines come from ordinary threads
 };
 
@@ -41,79 +41,79 @@ char levelLetter(Trace::Level level)
 class StdFilter::D
 {
 public:
-    explicit D(bool toStandardError)
-        : m_toStandardError(toStandardError)
-        , m_writer([this] { writeLoop(); })
+    explicit D(bool alsoToStandardError)
+        : toStandardError(alsoToStandardError)
+        , writer([this] { writeLoop(); })
     { }
 
     ~D()
     {
         {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            std::lock_guard lock(mutex);
+            stopping = true;
         }
-        m_wake.notify_all();
-        m_writer.join();
-        if (m_file)
-            std::fclose(m_file);
+        wake.notify_all();
+        writer.join();
+        if (file)
+            std::fclose(file);
     }
 
     bool push(Trace::Level level, const char* line, std::size_t length)
     {
-        std::unique_lock lock(m_mutex, std::defer_lock);
+        std::unique_lock lock(mutex, std::defer_lock);
         if (Trace::isRealtimeThread()) {
-            if (!tryLockBriefly(lock) || m_count == kQueueLength) {
-                ++m_dropped;
+            if (!tryLockBriefly(lock) || count == queueLength) {
+                ++droppedCount;
                 return false;
             }
         } else {
             lock.lock();
-            m_room.wait(lock, [this] { return m_count < kQueueLength || m_stopping; });
-            if (m_stopping)
+            room.wait(lock, [this] { return count < queueLength || stopping; });
+            if (stopping)
                 return false;
         }
-        Entry& entry = m_queue[(m_head + m_count) % kQueueLength];
+        Entry& entry = queue[(head + count) % queueLength];
         entry.level = level;
         entry.when = std::chrono::system_clock::now();
         entry.length = length;
-        if (length <= kInlineText) {
+        if (length <= inlineTextBytes) {
             std::memcpy(entry.text.data(), line, length);
             entry.longText.clear();
         } else {
             entry.longText.assign(line, length);
         }
-        ++m_count;
-        ++m_enqueued;
+        ++count;
+        ++enqueued;
         lock.unlock();
-        m_wake.notify_one();
+        wake.notify_one();
         return true;
     }
 
     void flush()
     {
-        std::unique_lock lock(m_mutex);
-        const unsigned long long target = m_enqueued;
-        m_drained.wait(lock, [&] { return m_written >= target || m_stopping; });
+        std::unique_lock lock(mutex);
+        const unsigned long long target = enqueued;
+        drained.wait(lock, [&] { return written >= target || stopping; });
     }
 
     bool openFile(const QString& path)
     {
-        std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "a");
-        if (!file)
+        std::FILE* opened = std::fopen(QFile::encodeName(path).constData(), "a");
+        if (!opened)
             return false;
-        std::lock_guard lock(m_fileMutex);
-        if (m_file)
-            std::fclose(m_file);
-        m_file = file;
+        std::lock_guard lock(fileMutex);
+        if (file)
+            std::fclose(file);
+        file = opened;
         return true;
     }
 
-    unsigned long long dropped() const { return m_dropped.load(); }
+    unsigned long long dropped() const { return droppedCount.load(); }
 
 private:
     bool tryLockBriefly(std::unique_lock<std::mutex>& lock)
     {
-        for (int attempt = 0; attempt < kRealtimeLockAttempts; ++attempt) {
+        for (int attempt = 0; attempt < realtimeLockAttempts; ++attempt) {
             if (lock.try_lock())
                 return true;
         }
@@ -125,28 +125,28 @@ private:
         Entry local;
         for (;;) {
             {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_count > 0 || m_stopping; });
-                if (m_count == 0 && m_stopping)
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return count > 0 || stopping; });
+                if (count == 0 && stopping)
                     return;
-                Entry& front = m_queue[m_head];
+                Entry& front = queue[head];
                 local.level = front.level;
                 local.when = front.when;
                 local.length = front.length;
-                if (front.length <= kInlineText)
+                if (front.length <= inlineTextBytes)
                     std::memcpy(local.text.data(), front.text.data(), front.length);
                 else
                     local.longText.swap(front.longText);
-                m_head = (m_head + 1) % kQueueLength;
-                --m_count;
+                head = (head + 1) % queueLength;
+                --count;
             }
-            m_room.notify_one();
+            room.notify_one();
             writeEntry(local);
             {
-                std::lock_guard lock(m_mutex);
-                ++m_written;
+                std::lock_guard lock(mutex);
+                ++written;
             }
-            m_drained.notify_all();
+            drained.notify_all();
         }
     }
 
@@ -159,13 +159,13 @@ private:
         char prefix[32];
         std::snprintf(prefix, sizeof(prefix), "%02d:%02d:%02d.%03d %c ", local.tm_hour, local.tm_min, local.tm_sec,
             static_cast<int>(millis.count()), levelLetter(entry.level));
-        const char* text = entry.length <= kInlineText ? entry.text.data() : entry.longText.data();
-        if (m_toStandardError)
+        const char* text = entry.length <= inlineTextBytes ? entry.text.data() : entry.longText.data();
+        if (toStandardError)
             writeLine(stderr, prefix, text, entry.length);
-        std::lock_guard lock(m_fileMutex);
-        if (m_file) {
-            writeLine(m_file, prefix, text, entry.length);
-            std::fflush(m_file);
+        std::lock_guard lock(fileMutex);
+        if (file) {
+            writeLine(file, prefix, text, entry.length);
+            std::fflush(file);
         }
     }
 
@@ -176,21 +176,21 @@ private:
         std::fputc('\n', out);
     }
 
-    const bool m_toStandardError;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_room;
-    std::condition_variable m_drained;
-    std::array<Entry, kQueueLength> m_queue;
-    std::size_t m_head = 0;
-    std::size_t m_count = 0;
-    unsigned long long m_enqueued = 0;
-    unsigned long long m_written = 0;
-    std::atomic<unsigned long long> m_dropped{0};
-    bool m_stopping = false;
-    std::mutex m_fileMutex;
-    std::FILE* m_file = nullptr;
-    std::thread m_writer; // last: it starts running in the constructor and uses the members above
+    const bool toStandardError;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable room;
+    std::condition_variable drained;
+    std::array<Entry, queueLength> queue;
+    std::size_t head = 0;
+    std::size_t count = 0;
+    unsigned long long enqueued = 0;
+    unsigned long long written = 0;
+    std::atomic<unsigned long long> droppedCount{0};
+    bool stopping = false;
+    std::mutex fileMutex;
+    std::FILE* file = nullptr;
+    std::thread writer; // last: it starts running in the constructor and uses the members above
 };
 
 StdFilter::StdFilter(bool toStandardError)

@@ -19,7 +19,7 @@ TimeStamp TimeStamp::currentTime()
 
 TimeStamp TimeStamp::fromSecondsD(double seconds)
 {
-    return TimeStamp(static_cast<std::int64_t>(std::llround(seconds * kUnitsPerSecond)));
+    return TimeStamp(static_cast<std::int64_t>(std::llround(seconds * unitsPerSecond)));
 }
 
 double TimeStamp::sinceSecondsD() const

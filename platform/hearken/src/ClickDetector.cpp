@@ -23,7 +23,7 @@ void ClickDetector::prepare(float sampleRate, int medianCount)
 {
     if (std::isfinite(sampleRate) && sampleRate > 0.0f)
         m_sampleRate = sampleRate;
-    m_medianCount = std::clamp(medianCount, 1, MaxMedianCount);
+    m_medianCount = std::clamp(medianCount, 1, maxMedianCount);
     m_recent.fill(0.0f);
     m_filtered.store(0.0f, std::memory_order_release);
     m_count.store(0, std::memory_order_release);
@@ -36,7 +36,7 @@ float ClickDetector::filteredClickDelaySeconds() const
 
 void ClickDetector::reportDelay(float delaySamples)
 {
-    if (!std::isfinite(delaySamples) || delaySamples < 0.0f || delaySamples > MaxDelaySeconds * m_sampleRate)
+    if (!std::isfinite(delaySamples) || delaySamples < 0.0f || delaySamples > maxDelaySeconds * m_sampleRate)
         return;
     const int count = m_count.load(std::memory_order_relaxed) + 1;
     m_recent[size_t((count - 1) % m_medianCount)] = delaySamples;

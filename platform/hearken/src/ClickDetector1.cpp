@@ -10,17 +10,17 @@ namespace Hearken {
 
 namespace {
 
-constexpr int kDecimation = 16; // input samples per envelope point
-constexpr int kBlocksPerWindow = 16; // envelope window: 256 samples
-constexpr int kWindow = kDecimation * kBlocksPerWindow;
-constexpr int kTailSamples = 2 * kWindow; // followed past the longest delay, so a late rise completes
-constexpr int kRingSize = 1 << 16; // recent input: about 1.5 s at 44100 Hz
-constexpr float kRiseThreshold = 1.0f / 16.0f; // -12 dB of the peak energy
-constexpr float kPeakToMedian = 30.0f; // a click stands this far above the envelope's median
-constexpr float kCompetingShare = 0.25f; // rises weaker than this share of the peak are not clicks
+constexpr int decimation = 16; // input samples per envelope point
+constexpr int blocksPerWindow = 16; // envelope window: 256 samples
+constexpr int windowFrames = decimation * blocksPerWindow;
+constexpr int tailFrames = 2 * windowFrames; // followed past the longest delay, so a late rise completes
+constexpr int ringFrames = 1 << 16; // recent input: about 1.5 s at 44100 Hz
+constexpr float riseThreshold = 1.0f / 16.0f; // -12 dB of the peak energy
+constexpr float peakToMedian = 30.0f; // a click stands this far above the envelope's median
+constexpr float competingShare = 0.25f; // rises weaker than this share of the peak are not clicks
 // A click reaches half its peak energy within this many envelope points of its rise (23 ms); the
 // notes of the music that share its overtones mostly swell slower.
-constexpr int kMaxRisePoints = 64;
+constexpr int maxRisePoints = 64;
 
 } // namespace
 
@@ -32,11 +32,11 @@ struct ClickDetector1::Pending
     std::int64_t first = 0; // first input sample mixed down
     std::int64_t next = 0; // next input sample to mix down
     std::int64_t end = 0; // one past the last input sample followed
-    std::array<std::complex<float>, MaxOvertones> phasor{};
-    std::array<std::complex<float>, MaxOvertones> rotation{};
-    std::array<float, MaxOvertones> weight{};
-    std::array<std::complex<float>, MaxOvertones> accumulated{};
-    std::array<std::array<std::complex<float>, kBlocksPerWindow>, MaxOvertones> blocks{};
+    std::array<std::complex<float>, maxOvertones> phasor{};
+    std::array<std::complex<float>, maxOvertones> rotation{};
+    std::array<float, maxOvertones> weight{};
+    std::array<std::complex<float>, maxOvertones> accumulated{};
+    std::array<std::array<std::complex<float>, blocksPerWindow>, maxOvertones> blocks{};
     int blockFill = 0; // samples in the block being accumulated
     int points = 0; // envelope points made
     std::vector<float> envelope;
@@ -67,11 +67,11 @@ void ClickDetector1::prepare(float sampleRate, int medianCount)
         m_driver->removeListener(this);
     m_prepared = false;
     ClickDetector::prepare(sampleRate, medianCount);
-    m_windowSamples = std::int64_t(std::ceil(MaxDelaySeconds * this->sampleRate())) + kTailSamples + kWindow;
-    m_envelopeLength = int(m_windowSamples / kDecimation) + 2;
-    m_ring.assign(kRingSize, 0.0f);
+    m_windowSamples = std::int64_t(std::ceil(maxDelaySeconds * this->sampleRate())) + tailFrames + windowFrames;
+    m_envelopeLength = int(m_windowSamples / decimation) + 2;
+    m_ring.assign(ringFrames, 0.0f);
     m_inputEnd = 0;
-    m_pending.assign(MaxPendingClicks, Pending());
+    m_pending.assign(maxPendingClicks, Pending());
     for (Pending& pending : m_pending)
         pending.envelope.assign(size_t(m_envelopeLength), 0.0f);
     m_scratch.assign(size_t(m_envelopeLength), 0.0f);
@@ -90,7 +90,7 @@ void ClickDetector1::addClickInfo(const ClickInfo& info)
     if (!m_prepared)
         return;
     const int tail = m_queueTail.load(std::memory_order_relaxed);
-    const int next = (tail + 1) % QueueCapacity;
+    const int next = (tail + 1) % queueCapacity;
     if (next == m_queueHead.load(std::memory_order_acquire))
         return; // full: this click goes unmeasured
     m_queue[size_t(tail)] = info;
@@ -109,7 +109,7 @@ void ClickDetector1::takeNewClicks()
             p.info = info;
             p.overtones = 0;
             float total = 0.0f;
-            for (int j = 0; j < std::clamp(info.overtoneCount, 0, MaxOvertones); ++j) {
+            for (int j = 0; j < std::clamp(info.overtoneCount, 0, maxOvertones); ++j) {
                 const float f = info.frequencies[size_t(j)];
                 const float a = info.amplitudes[size_t(j)];
                 if (!std::isfinite(f) || !std::isfinite(a) || f <= 0.0f || f >= 0.5f * rate || a <= 0.0f)
@@ -124,10 +124,10 @@ void ClickDetector1::takeNewClicks()
             for (int j = 0; j < p.overtones; ++j)
                 p.weight[size_t(j)] /= total;
             if (p.overtones > 0) {
-                p.first = std::max(info.startSample - kWindow, m_inputEnd - kRingSize + 1);
+                p.first = std::max(info.startSample - windowFrames, m_inputEnd - ringFrames + 1);
                 p.first = std::max<std::int64_t>(p.first, 0);
                 p.next = p.first;
-                p.end = info.startSample - kWindow + m_windowSamples;
+                p.end = info.startSample - windowFrames + m_windowSamples;
                 p.accumulated.fill({});
                 for (auto& blocks : p.blocks)
                     blocks.fill({});
@@ -136,14 +136,14 @@ void ClickDetector1::takeNewClicks()
                 p.active = p.end > p.first;
             }
         }
-        head = (head + 1) % QueueCapacity;
+        head = (head + 1) % queueCapacity;
         m_queueHead.store(head, std::memory_order_release);
     }
 }
 
 float ClickDetector1::inputAt(std::int64_t sample) const
 {
-    return m_ring[size_t(sample & (kRingSize - 1))];
+    return m_ring[size_t(sample & (ringFrames - 1))];
 }
 
 void ClickDetector1::fftFrame(const Signalry::FFTFrame& frame)
@@ -155,7 +155,7 @@ void ClickDetector1::fftFrame(const Signalry::FFTFrame& frame)
     const float* samples = frame.raw + (frame.size - fresh);
     const std::int64_t begin = frame.endSample - fresh;
     for (int i = 0; i < fresh; ++i)
-        m_ring[size_t((begin + i) & (kRingSize - 1))] = samples[i];
+        m_ring[size_t((begin + i) & (ringFrames - 1))] = samples[i];
     m_inputEnd = frame.endSample;
 
     takeNewClicks();
@@ -173,7 +173,7 @@ void ClickDetector1::fftFrame(const Signalry::FFTFrame& frame)
 void ClickDetector1::advance(Pending& p, std::int64_t inputEnd)
 {
     // Input that fell out of the ring before it was mixed down is skipped.
-    p.next = std::max(p.next, inputEnd - kRingSize + 1);
+    p.next = std::max(p.next, inputEnd - ringFrames + 1);
     const std::int64_t stop = std::min(inputEnd, p.end);
     const int n = p.overtones;
     while (p.next < stop) {
@@ -183,11 +183,11 @@ void ClickDetector1::advance(Pending& p, std::int64_t inputEnd)
             p.phasor[size_t(j)] *= p.rotation[size_t(j)];
         }
         ++p.next;
-        if (++p.blockFill < kDecimation)
+        if (++p.blockFill < decimation)
             continue;
         p.blockFill = 0;
         float energy = 0.0f;
-        const int slot = p.points % kBlocksPerWindow;
+        const int slot = p.points % blocksPerWindow;
         for (int j = 0; j < n; ++j) {
             auto& blocks = p.blocks[size_t(j)];
             blocks[size_t(slot)] = p.accumulated[size_t(j)];
@@ -212,15 +212,15 @@ void ClickDetector1::finish(Pending& p)
     const float* env = p.envelope.data();
     // Start of the click relative to the end of envelope point m: (first - start) + (m + 1) * 16.
     const double offset = double(p.first - p.info.startSample);
-    auto pointTime = [offset](int m) { return offset + double(m + 1) * kDecimation; };
+    auto pointTime = [offset](int m) { return offset + double(m + 1) * decimation; };
 
     std::copy_n(env, count, m_scratch.begin());
     std::nth_element(m_scratch.begin(), m_scratch.begin() + count / 2, m_scratch.begin() + count);
     const float median = m_scratch[size_t(count / 2)];
     const float peak = *std::max_element(env, env + count);
-    if (!(peak > 0.0f) || peak < kPeakToMedian * median)
+    if (!(peak > 0.0f) || peak < peakToMedian * median)
         return;
-    const float threshold = kRiseThreshold * peak;
+    const float threshold = riseThreshold * peak;
 
     const float reference = filteredClickDelaySamples() > 0.0f ? filteredClickDelaySamples() : m_lastDelay;
     bool found = false;
@@ -236,21 +236,21 @@ void ClickDetector1::finish(Pending& p)
         float risePeak = env[m];
         while (m < count && env[m] >= 0.5f * threshold)
             risePeak = std::max(risePeak, env[m++]);
-        if (risePeak < kCompetingShare * peak)
+        if (risePeak < competingShare * peak)
             continue;
         int half = rise;
         while (half < m && env[half] < 0.5f * risePeak)
             ++half;
-        if (half - rise > kMaxRisePoints)
+        if (half - rise > maxRisePoints)
             continue;
         const float a = std::sqrt(env[rise - 1]);
         const float b = std::sqrt(env[rise]);
         const float fraction = b > a ? (std::sqrt(threshold) - a) / (b - a) : 0.0f;
-        const double crossing = pointTime(rise - 1) + double(fraction) * kDecimation;
+        const double crossing = pointTime(rise - 1) + double(fraction) * decimation;
         // For a tone that starts at once, the windowed amplitude grows linearly over the window.
-        const double onset = crossing - double(kWindow) * std::sqrt(double(threshold / risePeak));
+        const double onset = crossing - double(windowFrames) * std::sqrt(double(threshold / risePeak));
         const float delay = float(onset);
-        if (delay < -float(kDecimation) || delay > MaxDelaySeconds * sampleRate())
+        if (delay < -float(decimation) || delay > maxDelaySeconds * sampleRate())
             continue;
         if (reference < 0.0f) {
             chosen = delay;
@@ -261,9 +261,9 @@ void ClickDetector1::finish(Pending& p)
             chosen = delay;
         found = true;
     }
-    if (found && chosen < 0.0f && chosen > -float(kDecimation))
+    if (found && chosen < 0.0f && chosen > -float(decimation))
         chosen = 0.0f; // an onset a little before the start is a delay of nothing
-    if (!found || chosen < 0.0f || chosen > MaxDelaySeconds * sampleRate())
+    if (!found || chosen < 0.0f || chosen > maxDelaySeconds * sampleRate())
         return;
     m_lastDelay = chosen;
     reportDelay(chosen);

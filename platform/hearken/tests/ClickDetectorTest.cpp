@@ -19,8 +19,8 @@ using Hearken::ClickDetector1;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 256;
+constexpr float sampleRate = 44100.0f;
+constexpr int blockFrames = 256;
 
 // A count-in as the game plays it: a click every half second, the first of every four a fifth
 // higher, each a harmonic tone with a short attack and a quick decay.
@@ -35,7 +35,7 @@ struct ClickTrack
 
     explicit ClickTrack(double seconds)
     {
-        output.assign(size_t(seconds * kRate), 0.0f);
+        output.assign(size_t(seconds * sampleRate), 0.0f);
         for (int c = 0; c < clickCount; ++c) {
             ClickDetector::ClickInfo info;
             info.key = c % 4 == 0 ? 76 : 69;
@@ -53,12 +53,12 @@ struct ClickTrack
 
     void render(const ClickDetector::ClickInfo& info)
     {
-        const int length = int(0.2 * kRate);
+        const int length = int(0.2 * sampleRate);
         for (int i = 0; i < length; ++i) {
             const size_t at = size_t(info.startSample + i);
             if (at >= output.size())
                 break;
-            const double t = i / double(kRate);
+            const double t = i / double(sampleRate);
             const double envelope = std::min(1.0, t / 0.001) * std::exp(-t / 0.04);
             double x = 0.0;
             for (int h = 0; h < info.overtoneCount; ++h)
@@ -71,7 +71,7 @@ struct ClickTrack
     float clickRms() const
     {
         double sum = 0.0;
-        const int length = int(0.1 * kRate);
+        const int length = int(0.1 * sampleRate);
         for (int i = 0; i < length; ++i)
             sum += double(output[size_t(firstStart + i)]) * output[size_t(firstStart + i)];
         return float(std::sqrt(sum / length));
@@ -97,10 +97,10 @@ struct LoopBack
     // The game gives the driver first; a driver given after prepare serves as well.
     explicit LoopBack(bool driverFirst = true)
     {
-        EXPECT_TRUE(driver->prepare(kRate, 0.08f));
+        EXPECT_TRUE(driver->prepare(sampleRate, 0.08f));
         if (driverFirst)
             detector->setExternalFFT(driver);
-        detector->prepare(kRate, 3);
+        detector->prepare(sampleRate, 3);
         if (!driverFirst)
             detector->setExternalFFT(driver);
         EXPECT_GT(detector->addListener([this](const Hearken::ClickDelayEstimate& e) { reports.push_back(e); }), 0);
@@ -111,10 +111,10 @@ struct LoopBack
     void run(const ClickTrack& track, const std::vector<float>& input)
     {
         size_t next = 0;
-        for (size_t at = 0; at + kBlock <= input.size(); at += kBlock) {
-            while (next < track.clicks.size() && track.clicks[next].startSample < std::int64_t(at + kBlock))
+        for (size_t at = 0; at + blockFrames <= input.size(); at += blockFrames) {
+            while (next < track.clicks.size() && track.clicks[next].startSample < std::int64_t(at + blockFrames))
                 detector->addClickInfo(track.clicks[next++]);
-            driver->input(input.data() + at, kBlock);
+            driver->input(input.data() + at, blockFrames);
         }
     }
 };
@@ -136,7 +136,7 @@ TEST(ClickDetectorTest, LoopBackDelayIsMeasuredWithin5ms)
     for (float delayMs : {15.0f, 80.0f, 250.0f, 600.0f}) {
         SCOPED_TRACE(testing::Message() << delayMs << " ms");
         const ClickTrack track(5.5);
-        const int delay = int(std::lround(delayMs * kRate / 1000.0f));
+        const int delay = int(std::lround(delayMs * sampleRate / 1000.0f));
         std::vector<float> input = delayed(track.output, delay, 0.1f);
         const std::vector<float> noise = whiteNoise(input.size(), 0.01f * track.clickRms(), 7);
         for (size_t i = 0; i < input.size(); ++i)
@@ -148,7 +148,7 @@ TEST(ClickDetectorTest, LoopBackDelayIsMeasuredWithin5ms)
         EXPECT_NEAR(loop.detector->filteredClickDelaySeconds() * 1000.0f, delayMs, 5.0f);
         ASSERT_FALSE(loop.reports.empty());
         for (const Hearken::ClickDelayEstimate& e : loop.reports)
-            EXPECT_NEAR(e.delaySamples / kRate * 1000.0f, delayMs, 5.0f);
+            EXPECT_NEAR(e.delaySamples / sampleRate * 1000.0f, delayMs, 5.0f);
         EXPECT_EQ(loop.reports.back().measuredDelayCount, loop.detector->measuredDelayCount());
         EXPECT_EQ(loop.reports.front().filteredDelaySamples, 0.0f); // one delay is not yet a median of three
     }
@@ -177,7 +177,7 @@ TEST(ClickDetectorTest, SlowlySwellingNotesOnTheClickPitchesAreNoClicks)
     const ClickTrack track(5.5);
     std::vector<float> music(track.output.size(), 0.0f);
     for (size_t i = 0; i < music.size(); ++i) {
-        const double t = double(i) / kRate;
+        const double t = double(i) / sampleRate;
         const double inNote = std::fmod(t + 0.3, 0.5);
         const double envelope = std::min(1.0, inNote / 0.12) * std::clamp((0.25 - inNote) / 0.05, 0.0, 1.0);
         double x = 0.0;
@@ -199,7 +199,7 @@ TEST(ClickDetectorTest, DelaysBeyondASecondAreDropped)
     lone.output.assign(lone.output.size(), 0.0f);
     lone.render(lone.clicks[0]);
     LoopBack loop;
-    loop.run(lone, delayed(lone.output, int(1.005 * kRate), 0.1f));
+    loop.run(lone, delayed(lone.output, int(1.005 * sampleRate), 0.1f));
     EXPECT_EQ(loop.detector->measuredDelayCount(), 0);
 }
 
@@ -223,7 +223,7 @@ TEST(ClickDetectorTest, WithoutPrepareOrDriverNothingIsMeasured)
     const ClickTrack track(3.0);
     ClickDetector1 detector;
     detector.addClickInfo(track.clicks[0]);
-    detector.prepare(kRate, 3);
+    detector.prepare(sampleRate, 3);
     detector.addClickInfo(track.clicks[0]);
     EXPECT_EQ(detector.measuredDelayCount(), 0);
     EXPECT_EQ(detector.filteredClickDelaySeconds(), 0.0f);

@@ -15,7 +15,7 @@ using HearkenTest::SyntheticTone;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+constexpr float sampleRate = 44100.0f;
 
 struct ToneCase
 {
@@ -36,7 +36,7 @@ struct Tally
 Tally listen(PitchDetector& detector, const SyntheticTone& tone, const std::vector<float>& audio)
 {
     Tally tally;
-    const double halfFrame = 0.5 * detector.frameLength() / rate;
+    const double halfFrame = 0.5 * detector.frameLength() / sampleRate;
     const int64_t id = detector.addPitchListener([&](const PitchEstimate& e) {
         // Skip the frames that still hold the silence before the tone.
         if (e.seconds < 2.0 * halfFrame)
@@ -82,8 +82,8 @@ TEST(PitchDetectorTest, FollowsTonesAcrossTheInstrumentsRanges)
     for (const ToneCase& c : cases) {
         SCOPED_TRACE(c.name);
         PitchDetector detector(c.lowHz, c.highHz);
-        ASSERT_TRUE(detector.prepare(rate));
-        const Tally tally = listen(detector, c.tone, c.tone.render(rate, 2.0));
+        ASSERT_TRUE(detector.prepare(sampleRate));
+        const Tally tally = listen(detector, c.tone, c.tone.render(sampleRate, 2.0));
         ASSERT_GT(tally.frames, 100);
         EXPECT_GE(tally.voiced, tally.frames * 95 / 100);
         EXPECT_GE(tally.withinTenCents, tally.voiced * 98 / 100);
@@ -94,9 +94,9 @@ TEST(PitchDetectorTest, FollowsTonesAcrossTheInstrumentsRanges)
 TEST(PitchDetectorTest, NoiseAndSilenceAreUnvoiced)
 {
     PitchDetector detector(65.4f, 880.0f);
-    ASSERT_TRUE(detector.prepare(rate));
+    ASSERT_TRUE(detector.prepare(sampleRate));
     SyntheticTone noise = tone(100.0f, {0.0f}, 0.3f);
-    std::vector<float> audio = noise.render(rate, 2.0);
+    std::vector<float> audio = noise.render(sampleRate, 2.0);
     audio.resize(audio.size() + 44100, 0.0f);
     int frames = 0, voiced = 0;
     const int64_t id = detector.addPitchListener([&](const PitchEstimate& e) {
@@ -112,7 +112,7 @@ TEST(PitchDetectorTest, NoiseAndSilenceAreUnvoiced)
 TEST(PitchDetectorTest, NonFiniteInputCountsAsSilence)
 {
     PitchDetector detector(65.4f, 880.0f);
-    ASSERT_TRUE(detector.prepare(rate));
+    ASSERT_TRUE(detector.prepare(sampleRate));
     std::vector<float> audio(8192, std::nanf(""));
     audio[100] = INFINITY;
     detector.process(audio.data(), int(audio.size()));
@@ -133,8 +133,8 @@ TEST(PitchDetectorTest, RefusesAnInvalidRate)
 TEST(PitchDetectorTest, ListenersComeAndGoWhileTheAudioSideRuns)
 {
     PitchDetector detector(65.4f, 880.0f);
-    ASSERT_TRUE(detector.prepare(rate));
-    const std::vector<float> audio = tone(220.0f, {1.0f, 0.5f}, 0.0f).render(rate, 0.5);
+    ASSERT_TRUE(detector.prepare(sampleRate));
+    const std::vector<float> audio = tone(220.0f, {1.0f, 0.5f}, 0.0f).render(sampleRate, 0.5);
     std::atomic<bool> stop{false};
     std::thread audioThread([&] {
         while (!stop.load())
@@ -176,10 +176,10 @@ TEST(PitchDetectorTest, AFullListenerListRefusesMore)
 TEST(PitchDetectorTest, FillsAPeakSampleForEveryFFTSample)
 {
     const SyntheticTone violin = tone(196.0f, {1.0f, 0.5f, 0.33f, 0.25f}, 0.001f);
-    const auto history = Signalry::FFTHistory::analyze(violin.render(rate, 1.0), rate, 0.08f);
+    const auto history = Signalry::FFTHistory::analyze(violin.render(sampleRate, 1.0), sampleRate, 0.08f);
     ASSERT_TRUE(history);
     PitchDetector detector(196.0f, 2637.0f);
-    ASSERT_TRUE(detector.prepare(rate));
+    ASSERT_TRUE(detector.prepare(sampleRate));
     FFTPeakHistory peaks;
     int emitted = 0;
     QObject::connect(&peaks, &FFTPeakHistory::sampleAdded, [&] { ++emitted; });
@@ -210,11 +210,11 @@ TEST(PitchDetectorTest, TheDetectorForAnInstrumentKeepsToItsRange)
 {
     SyntheticTone lowC = tone(65.41f, {1.0f, 0.6f, 0.4f, 0.3f}, 0.001f);
     lowC.vibratoCents = 0.0f;
-    const std::vector<float> audio = lowC.render(rate, 1.0);
+    const std::vector<float> audio = lowC.render(sampleRate, 1.0);
     auto heardBy = [&](const Voicebook::InstrumentId& instrument) {
         const std::shared_ptr<HearkenBase> detector = HearkenBase::createHearken(instrument, {});
         EXPECT_TRUE(detector);
-        EXPECT_EQ(detector->sampleRate(), rate);
+        EXPECT_EQ(detector->sampleRate(), sampleRate);
         int voiced = 0, atC2 = 0;
         const int64_t id = detector->addPitchListener([&](const PitchEstimate& e) {
             voiced += e.isVoiced() ? 1 : 0;

@@ -14,7 +14,7 @@ using HearkenTest::SyntheticTone;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+constexpr float sampleRate = 44100.0f;
 
 struct Written
 {
@@ -31,16 +31,16 @@ float keyHz(int key)
 // Each note with a 15 ms attack and a 60 ms release, mixed into one recording.
 std::vector<float> render(const std::vector<Written>& notes, const std::vector<float>& harmonics, double seconds)
 {
-    std::vector<float> out(size_t(seconds * rate), 0.0f);
+    std::vector<float> out(size_t(seconds * sampleRate), 0.0f);
     for (const Written& w : notes) {
         SyntheticTone tone;
         tone.frequency = keyHz(w.key);
         tone.harmonics = harmonics;
         tone.vibratoCents = 8.0f;
-        const std::vector<float> body = tone.render(rate, w.end - w.start + 0.06, unsigned(w.key));
-        const size_t first = size_t(w.start * rate);
+        const std::vector<float> body = tone.render(sampleRate, w.end - w.start + 0.06, unsigned(w.key));
+        const size_t first = size_t(w.start * sampleRate);
         for (size_t i = 0; i < body.size() && first + i < out.size(); ++i) {
-            const double t = double(i) / rate;
+            const double t = double(i) / sampleRate;
             const double attack = std::min(1.0, t / 0.015);
             const double release = std::clamp((w.end - w.start + 0.06 - t) / 0.06, 0.0, 1.0);
             out[first + i] += float(attack * release) * body[i];
@@ -49,7 +49,7 @@ std::vector<float> render(const std::vector<Written>& notes, const std::vector<f
     SyntheticTone noise;
     noise.harmonics = {0.0f};
     noise.noiseLevel = 0.002f;
-    const std::vector<float> n = noise.render(rate, seconds, 3);
+    const std::vector<float> n = noise.render(sampleRate, seconds, 3);
     for (size_t i = 0; i < out.size(); ++i)
         out[i] += n[i];
     return out;
@@ -59,7 +59,7 @@ StaticAudioAnalysis::Settings celloSettings()
 {
     StaticAudioAnalysis::Settings s;
     s.instrument = Voicebook::Instruments::celloId();
-    s.sampleRate = rate;
+    s.sampleRate = sampleRate;
     return s;
 }
 
@@ -109,7 +109,7 @@ TEST(StaticAudioAnalysisTest, SilenceNoiseAndBadInput)
     SyntheticTone noise;
     noise.harmonics = {0.0f};
     noise.noiseLevel = 0.2f;
-    std::vector<float> audio = noise.render(rate, 1.0);
+    std::vector<float> audio = noise.render(sampleRate, 1.0);
     audio.resize(audio.size() + 44100, 0.0f);
     audio[500] = NAN;
     ASSERT_TRUE(analysis.analyzeAudio(audio, celloSettings()));

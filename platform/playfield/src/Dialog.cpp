@@ -17,7 +17,7 @@ DialogTypeId::DialogTypeId(const char* name)
 {
     m_name.fill(0);
     if (name)
-        std::strncpy(m_name.data(), name, kLength);
+        std::strncpy(m_name.data(), name, maxNameLength);
 }
 
 Dialog::~Dialog() = default;

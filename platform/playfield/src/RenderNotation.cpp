@@ -28,34 +28,34 @@ namespace Playfield {
 namespace {
 
 // Code points of the music font beyond those the score model names.
-constexpr char32_t kAugmentationDot = 0xE1E7;
-constexpr char32_t kFingering0 = 0xED10;
-constexpr char32_t kTimeSigDigit0 = 0xE080;
-constexpr char32_t kAccidentalFlat = 0xE260;
-constexpr char32_t kAccidentalNatural = 0xE261;
-constexpr char32_t kAccidentalSharp = 0xE262;
+constexpr char32_t augmentationDotGlyph = 0xE1E7;
+constexpr char32_t fingering0Glyph = 0xED10;
+constexpr char32_t timeSigDigit0Glyph = 0xE080;
+constexpr char32_t accidentalFlatGlyph = 0xE260;
+constexpr char32_t accidentalNaturalGlyph = 0xE261;
+constexpr char32_t accidentalSharpGlyph = 0xE262;
 
 // Staff spaces from one staff's top line to the next one's.
-constexpr float kStaffDistanceSpaces = 11.0f;
-constexpr float kStemSpaces = 3.5f;
+constexpr float staffDistanceSpaces = 11.0f;
+constexpr float stemSpaces = 3.5f;
 
 char32_t accidentalGlyph(NoteVisual::Accidental accidental)
 {
     switch (accidental) {
     case NoteVisual::AccidentalSharp:
-        return kAccidentalSharp;
+        return accidentalSharpGlyph;
     case NoteVisual::AccidentalFlat:
-        return kAccidentalFlat;
+        return accidentalFlatGlyph;
     case NoteVisual::AccidentalNatural:
-        return kAccidentalNatural;
+        return accidentalNaturalGlyph;
     default:
         return 0;
     }
 }
 
 // Staff steps above the bottom line where the key signature's signs stand, for a treble staff.
-constexpr int kSharpSteps[7] = {8, 5, 9, 6, 3, 7, 4};
-constexpr int kFlatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
+constexpr int sharpSteps[7] = {8, 5, 9, 6, 3, 7, 4};
+constexpr int flatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
 
 int clefKeyShift(Clef clef)
 {
@@ -85,14 +85,14 @@ int clefStep(Clef clef)
 }
 
 // Letters C D E F G A B as 0 to 6, for the natural notes' pitch classes.
-constexpr int kLetterOfPitchClass[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
-constexpr int kSharpLetters[7] = {3, 0, 4, 1, 5, 2, 6};
+constexpr int letterOfPitchClass[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+constexpr int sharpLetters[7] = {3, 0, 4, 1, 5, 2, 6};
 
 int keyAlteration(int fifths, int letter)
 {
     const int count = std::min(7, std::abs(fifths));
     for (int k = 0; k < count; ++k) {
-        if ((fifths > 0 ? kSharpLetters[k] : kSharpLetters[6 - k]) == letter)
+        if ((fifths > 0 ? sharpLetters[k] : sharpLetters[6 - k]) == letter)
             return fifths > 0 ? 1 : -1;
     }
     return 0;
@@ -110,7 +110,7 @@ NoteVisual::Accidental accidentalToShow(
 {
     const int alteration = alterationOf(step.accidental);
     const int natural = ((noteNumber - alteration) % 12 + 12) % 12;
-    const int letter = kLetterOfPitchClass[natural];
+    const int letter = letterOfPitchClass[natural];
     const int expected = barAltered ? barAlteration : (letter >= 0 ? keyAlteration(fifths, letter) : 0);
     barAlteration = alteration;
     if (visual.accidental != NoteVisual::AccidentalNone)
@@ -248,7 +248,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
             return {};
         return list[static_cast<size_t>(std::clamp(bar, 0, static_cast<int>(list.size()) - 1))];
     };
-    auto bottomLineY = [&](int staff) { return (static_cast<float>(staff) * kStaffDistanceSpaces + 4.0f) * space; };
+    auto bottomLineY = [&](int staff) { return (static_cast<float>(staff) * staffDistanceSpaces + 4.0f) * space; };
     auto stepY = [&](int staff, float step) { return bottomLineY(staff) - step * space * 0.5f; };
 
     // Note indices follow the track's order of notes.
@@ -289,8 +289,8 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         const int fifths = std::clamp(symbols.fifths, -7, 7);
         const int shift = clefKeyShift(clefOr(symbols.clef, staff == 1 ? ClefBass : ClefTreble));
         for (int k = 0; k < std::abs(fifths); ++k) {
-            const int s = (fifths > 0 ? kSharpSteps[k] : kFlatSteps[k]) + shift;
-            glyph(m_symbols, fifths > 0 ? kAccidentalSharp : kAccidentalFlat,
+            const int s = (fifths > 0 ? sharpSteps[k] : flatSteps[k]) + shift;
+            glyph(m_symbols, fifths > 0 ? accidentalSharpGlyph : accidentalFlatGlyph,
                 QPointF(openingKeyX + static_cast<float>(k) * 1.05f * space, stepY(staff, static_cast<float>(s))), 1.0f,
                 -1, 0);
         }
@@ -359,7 +359,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                         glyph(m_symbols, sign, QPointF(x - 0.5 * headWidth - 0.25 * space * scale, y), scale, index, 2);
                     if (visual.dotted) {
                         const float dotStep = (step.step % 2 == 0) ? step.step + 1 : step.step;
-                        glyph(m_symbols, kAugmentationDot,
+                        glyph(m_symbols, augmentationDotGlyph,
                             QPointF(x + 0.5 * headWidth + 0.3 * space, stepY(staff, dotStep)), scale, index, 0);
                     }
 
@@ -370,7 +370,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                             || (visual.stem == NoteVisual::StemNone && step.step < 4);
                         const float stemX
                             = up ? x + 0.5f * headWidth - 0.06f * space : x - 0.5f * headWidth + 0.06f * space;
-                        const float endY = y + (up ? -1.0f : 1.0f) * kStemSpaces * space * scale;
+                        const float endY = y + (up ? -1.0f : 1.0f) * stemSpaces * space * scale;
                         StemInfo stem{index, staff, stemX, y, endY, up, scale, visual};
                         if (visual.hasBeams() || !beamGroup.empty()) {
                             beamGroup.push_back(stem);
@@ -398,7 +398,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     for (const NoteVisual::Fingering& fingering : visual.fingerings) {
                         if (fingering.finger < 0 || fingering.finger > 9)
                             continue;
-                        glyph(m_symbols, kFingering0 + static_cast<char32_t>(fingering.finger), QPointF(x, aboveY),
+                        glyph(m_symbols, fingering0Glyph + static_cast<char32_t>(fingering.finger), QPointF(x, aboveY),
                             0.8f, -1, 1);
                         aboveY -= 1.3f * space;
                     }
@@ -437,7 +437,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     const float restStep = c == CharRestWhole ? 6.0f : 4.0f;
                     glyph(m_symbols, c, QPointF(x, stepY(staff, restStep)), 1.0f, -1, 1);
                     if (visual.dotted)
-                        glyph(m_symbols, kAugmentationDot, QPointF(x + 1.0f * space, stepY(staff, 5)), 1.0f, -1, 0);
+                        glyph(m_symbols, augmentationDotGlyph, QPointF(x + 1.0f * space, stepY(staff, 5)), 1.0f, -1, 0);
                 } else if (KeySignatureSequenceEvent* key = event->asKeySignatureEvent()) {
                     // An unchanged key (a written-out repeat carries its attributes again) is not shown.
                     if (opening || key->fifths() == symbolsAt(staff, time.bar - 1).fifths)
@@ -452,14 +452,14 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
                     if (cancel) {
                         const int from = (previous * fifths > 0) ? std::abs(fifths) : 0;
                         for (int k = from; k < std::abs(previous); ++k) {
-                            const int s = (previous > 0 ? kSharpSteps[k] : kFlatSteps[k]) + shift;
-                            glyph(m_symbols, kAccidentalNatural, QPointF(signX, stepY(staff, s)), 1.0f, -1, 0);
+                            const int s = (previous > 0 ? sharpSteps[k] : flatSteps[k]) + shift;
+                            glyph(m_symbols, accidentalNaturalGlyph, QPointF(signX, stepY(staff, s)), 1.0f, -1, 0);
                             signX += 1.0f * space;
                         }
                     }
                     for (int k = 0; k < std::abs(fifths); ++k) {
-                        const int s = (fifths > 0 ? kSharpSteps[k] : kFlatSteps[k]) + shift;
-                        glyph(m_symbols, fifths > 0 ? kAccidentalSharp : kAccidentalFlat,
+                        const int s = (fifths > 0 ? sharpSteps[k] : flatSteps[k]) + shift;
+                        glyph(m_symbols, fifths > 0 ? accidentalSharpGlyph : accidentalFlatGlyph,
                             QPointF(signX, stepY(staff, s)), 1.0f, -1, 0);
                         signX += 1.0f * space;
                     }
@@ -529,7 +529,7 @@ void RenderNotation::buildSymbols(const SequenceSpacing& spacing)
         float offset = 1e9f;
         for (const StemInfo& stem : group) {
             const float lineY = group.front().headY + slope * (stem.x - group.front().x);
-            const float needed = stem.headY + sign * kStemSpaces * space - lineY;
+            const float needed = stem.headY + sign * stemSpaces * space - lineY;
             offset = up ? std::min(offset == 1e9f ? needed : offset, needed)
                         : std::max(offset == 1e9f ? needed : offset, needed);
         }
@@ -618,7 +618,7 @@ std::shared_ptr<PitchToPixel> RenderNotation::pitchToPixel(int, int staff) const
     KeySteps steps;
     steps.calculateStepsFromClefs(symbols.fifths, clefOr(symbols.clef, ClefTreble), ClefNone);
     const float bottom
-        = (static_cast<float>(std::max(0, index)) * kStaffDistanceSpaces + 4.0f) * m_params.unitPixels + m_yOffset;
+        = (static_cast<float>(std::max(0, index)) * staffDistanceSpaces + 4.0f) * m_params.unitPixels + m_yOffset;
     return std::make_shared<StaffPitchToPixel>(steps, bottom, m_params.unitPixels);
 }
 
@@ -758,8 +758,8 @@ void RenderNotation::renderStaffSymbols(Context& context, const StaffSymbols& sy
     x += 3.2f * space;
     const int fifths = std::clamp(symbols.fifths, -7, 7);
     for (int k = 0; k < std::abs(fifths); ++k) {
-        const int s = (fifths > 0 ? kSharpSteps[k] : kFlatSteps[k]) + clefKeyShift(clef);
-        glyph(shown, fifths > 0 ? kAccidentalSharp : kAccidentalFlat, QPointF(x, stepY(s)), 1.0f, -1, 0);
+        const int s = (fifths > 0 ? sharpSteps[k] : flatSteps[k]) + clefKeyShift(clef);
+        glyph(shown, fifths > 0 ? accidentalSharpGlyph : accidentalFlatGlyph, QPointF(x, stepY(s)), 1.0f, -1, 0);
         x += 1.0f * space;
     }
     if (withTime && symbols.timeSignature) {

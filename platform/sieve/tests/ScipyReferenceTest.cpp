@@ -24,8 +24,8 @@ namespace {
 
 // Debian's own interpreter, the one python3-scipy installs into; another python on the PATH may lack
 // scipy or carry another version of it.
-const QString kPython = "/usr/bin/python3";
-constexpr int kSkipExitCode = 77;
+const QString pythonPath = "/usr/bin/python3";
+constexpr int skipExitCode = 77;
 
 using Roots = std::vector<std::complex<double>>;
 
@@ -178,15 +178,15 @@ Roots asDouble(const FilterParameters<double>::Roots& roots)
 
 TEST(SieveAgainstScipy, DesignsMatchButterAndCheby1)
 {
-    if (!QFileInfo(kPython).isExecutable())
-        GTEST_SKIP() << kPython.toStdString() << " is missing; the designs are not compared with scipy.signal";
+    if (!QFileInfo(pythonPath).isExecutable())
+        GTEST_SKIP() << pythonPath.toStdString() << " is missing; the designs are not compared with scipy.signal";
     QStringList arguments = {SIEVE_SCIPY_TOOL};
     for (const Case& c : cases())
         arguments << c.argument();
     QProcess tool;
-    tool.start(kPython, arguments);
+    tool.start(pythonPath, arguments);
     ASSERT_TRUE(tool.waitForFinished(120000)) << "the scipy tool did not finish";
-    if (tool.exitCode() == kSkipExitCode)
+    if (tool.exitCode() == skipExitCode)
         GTEST_SKIP() << "scipy is not installed (scripts/setup installs python3-scipy): "
                      << tool.readAllStandardError().trimmed().toStdString();
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();

@@ -5,7 +5,7 @@
 namespace Signalry {
 
 AnalysisFrequencyRangeHistory::AnalysisFrequencyRangeHistory()
-    : AnalysisFrequencyRangeHistory(DefaultSampleCapacity, DefaultRangeCapacity)
+    : AnalysisFrequencyRangeHistory(defaultSampleCapacity, defaultRangeCapacity)
 { }
 
 AnalysisFrequencyRangeHistory::AnalysisFrequencyRangeHistory(int sampleCapacity, int rangeCapacity)

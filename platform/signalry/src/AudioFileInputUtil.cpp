@@ -12,10 +12,10 @@ namespace Signalry {
 
 namespace {
 
-constexpr int kReadChunkFrames = 4096;
+constexpr int readChunkFrames = 4096;
 // No recording is made at fewer samples a second. Below it a small file can claim hours: a header
 // saying 1 Hz turns every stored frame into a second of 44100 samples to compute and hold.
-constexpr int kLowestResampledRate = 4000;
+constexpr int lowestResampledRate = 4000;
 
 // Blackman-windowed sinc, zero beyond the window.
 double windowedSinc(double x, double halfWidth)
@@ -70,9 +70,9 @@ std::vector<float> AudioFileInputUtil::readAllFrames()
     std::vector<float> result;
     if (!m_file)
         return result;
-    std::vector<float> chunk(static_cast<std::size_t>(kReadChunkFrames) * m_channels);
+    std::vector<float> chunk(static_cast<std::size_t>(readChunkFrames) * m_channels);
     for (;;) {
-        const int read = readFrames(chunk.data(), kReadChunkFrames);
+        const int read = readFrames(chunk.data(), readChunkFrames);
         if (read <= 0)
             break;
         result.insert(result.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(read) * m_channels);
@@ -85,7 +85,7 @@ std::vector<float> AudioFileInputUtil::readMonoFile(const QString& path, int* sa
     AudioFileInputUtil input(path);
     if (!input.isOpen())
         return {};
-    if (resampleToGraphRate && input.sampleRate() < kLowestResampledRate) {
+    if (resampleToGraphRate && input.sampleRate() < lowestResampledRate) {
         Basalt::Trace::error("AudioFileInputUtil::readMonoFile # %s has %d samples a second, too few for a recording",
             path.toLocal8Bit().constData(), input.sampleRate());
         return {};
@@ -100,9 +100,9 @@ std::vector<float> AudioFileInputUtil::readMonoFile(const QString& path, int* sa
         mono[frame] = sum / static_cast<float>(channels);
     }
     int rate = input.sampleRate();
-    if (resampleToGraphRate && rate != kGraphSampleRate) {
-        mono = resample(mono, rate, kGraphSampleRate);
-        rate = kGraphSampleRate;
+    if (resampleToGraphRate && rate != graphSampleRate) {
+        mono = resample(mono, rate, graphSampleRate);
+        rate = graphSampleRate;
     }
     if (sampleRate)
         *sampleRate = rate;
@@ -120,8 +120,8 @@ std::vector<float> AudioFileInputUtil::resample(const std::vector<float>& sample
     const double step = static_cast<double>(fromRate) / toRate;
     // Lowering the rate narrows the pass band so that nothing above the new Nyquist frequency folds back.
     const double cutoff = std::min(1.0, 1.0 / step);
-    constexpr double kZeroCrossings = 16.0;
-    const double halfWidth = kZeroCrossings / cutoff;
+    constexpr double zeroCrossings = 16.0;
+    const double halfWidth = zeroCrossings / cutoff;
     const auto outputCount = static_cast<std::size_t>(std::floor(static_cast<double>(samples.size() - 1) / step)) + 1;
     const auto last = static_cast<std::ptrdiff_t>(samples.size()) - 1;
     std::vector<float> result(outputCount);
@@ -132,7 +132,7 @@ std::vector<float> AudioFileInputUtil::resample(const std::vector<float>& sample
         double sum = 0.0;
         for (std::ptrdiff_t source = first; source <= end; ++source)
             sum += samples[static_cast<std::size_t>(source)]
-                * windowedSinc((position - static_cast<double>(source)) * cutoff, kZeroCrossings);
+                * windowedSinc((position - static_cast<double>(source)) * cutoff, zeroCrossings);
         result[index] = static_cast<float>(sum * cutoff);
     }
     return result;

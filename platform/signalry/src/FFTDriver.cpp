@@ -10,12 +10,12 @@ namespace Signalry {
 
 namespace {
 
-constexpr int kMaxSize = 1 << 20;
+constexpr int maxFftSize = 1 << 20;
 
 int powerOfTwoAtLeast(double length)
 {
     int size = 1;
-    while (size < kMaxSize && double(size) < length)
+    while (size < maxFftSize && double(size) < length)
         size *= 2;
     return size;
 }
@@ -34,7 +34,7 @@ bool FFTDriver::prepare(float sampleRate, float windowSeconds, int hop, int ring
     m_frames.store(0, std::memory_order_release);
     const double length = double(sampleRate) * double(windowSeconds);
     const bool valid = std::isfinite(sampleRate) && sampleRate > 0.0f && std::isfinite(windowSeconds)
-        && windowSeconds > 0.0f && length <= double(kMaxSize) && hop >= 1 && ringFrames >= 1;
+        && windowSeconds > 0.0f && length <= double(maxFftSize) && hop >= 1 && ringFrames >= 1;
     const int size = valid ? std::max(2, powerOfTwoAtLeast(length)) : 0;
     if (!valid || hop > size || !m_fft.prepare(size, false)) {
         Basalt::Trace::error("FFTDriver::prepare # Invalid parameters: rate %f, window %f s, hop %d, ring %d",
@@ -166,7 +166,7 @@ bool FFTDriver::addListener(Listener* listener)
         if (slot.compare_exchange_strong(expected, listener, std::memory_order_acq_rel))
             return true;
     }
-    Basalt::Trace::error("FFTDriver::addListener # Listener list is full (%d)", ListenerCapacity);
+    Basalt::Trace::error("FFTDriver::addListener # Listener list is full (%d)", listenerCapacity);
     return false;
 }
 

@@ -31,8 +31,8 @@ void LevelProblemDetector::process(const float* samples, int count)
 {
     if (!samples || count <= 0)
         return;
-    static const float silence = dbToAmplitude(SilenceLevelDb);
-    static const float overload = dbToAmplitude(OverloadLevelDb);
+    static const float silence = dbToAmplitude(silenceLevelDb);
+    static const float overload = dbToAmplitude(overloadLevelDb);
     const std::int64_t start = m_processed.load(std::memory_order_relaxed);
     std::int64_t lastSound = -1;
     std::int64_t lastOverload = -1;
@@ -55,14 +55,14 @@ bool LevelProblemDetector::isLongSilence() const
 {
     const std::int64_t processed = m_processed.load(std::memory_order_acquire);
     const std::int64_t lastSound = m_lastSound.load(std::memory_order_acquire);
-    return double(processed - lastSound) >= double(SilenceSeconds) * double(m_sampleRate);
+    return double(processed - lastSound) >= double(silenceSeconds) * double(m_sampleRate);
 }
 
 bool LevelProblemDetector::isOverload() const
 {
     const std::int64_t processed = m_processed.load(std::memory_order_acquire);
     const std::int64_t lastOverload = m_lastOverload.load(std::memory_order_acquire);
-    return lastOverload >= 0 && double(processed - lastOverload) < double(OverloadHoldSeconds) * double(m_sampleRate);
+    return lastOverload >= 0 && double(processed - lastOverload) < double(overloadHoldSeconds) * double(m_sampleRate);
 }
 
 } // namespace Signalry

@@ -78,11 +78,11 @@ public:
     void append(std::shared_ptr<MidiEvent> event)
     {
         std::lock_guard lock(mutex);
-        if (pending.size() >= size_t(MaxPendingEvents)) {
+        if (pending.size() >= size_t(maxPendingEvents)) {
             pending.pop_front();
             if (!overflowTraced)
                 Trace::warning(
-                    "MidiIO::receiveMessage # More than %d events nobody took; dropping the oldest", MaxPendingEvents);
+                    "MidiIO::receiveMessage # More than %d events nobody took; dropping the oldest", maxPendingEvents);
             overflowTraced = true;
         }
         pending.push_back(std::move(event));

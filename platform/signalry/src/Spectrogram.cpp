@@ -14,7 +14,7 @@ namespace Signalry {
 namespace {
 
 // Keeps the logarithms finite for bins without energy.
-constexpr float kTiny = 1e-30f;
+constexpr float tiny = 1e-30f;
 
 } // namespace
 
@@ -85,9 +85,9 @@ float Spectrogram::magnitude(int frameIndex, int bin) const
 
 Spectrogram::Peak Spectrogram::refinePeak(float left, float centre, float right)
 {
-    const float l = std::log(std::max(left, kTiny));
-    const float c = std::log(std::max(centre, kTiny));
-    const float r = std::log(std::max(right, kTiny));
+    const float l = std::log(std::max(left, tiny));
+    const float c = std::log(std::max(centre, tiny));
+    const float r = std::log(std::max(right, tiny));
     const float curvature = l - 2.0f * c + r;
     if (!(curvature < 0.0f))
         return {0.0f, std::max(centre, 0.0f)};

@@ -22,7 +22,7 @@ protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     void writeFile(const QString& name, const std::vector<float>& frames, int channels, int rate,
-        int type = AudioFileOutputUtil::kWavFloat)
+        int type = AudioFileOutputUtil::wavFloat)
     {
         AudioFileOutputUtil output(name, channels, rate, type);
         ASSERT_NE(output.handle(), nullptr);
@@ -134,7 +134,7 @@ TEST_F(AudioFileUtilTest, OutputThatCannotBeCreatedHasNoHandle)
 
 TEST_F(AudioFileUtilTest, PcmFilesClipInsteadOfWrapping)
 {
-    writeFile(path("pcm24.wav"), {2.0f, -3.0f, 0.5f}, 1, 44100, AudioFileOutputUtil::kWavPcm24);
+    writeFile(path("pcm24.wav"), {2.0f, -3.0f, 0.5f}, 1, 44100, AudioFileOutputUtil::wavPcm24);
     AudioFileInputUtil input(path("pcm24.wav"));
     const std::vector<float> frames = input.readAllFrames();
     ASSERT_EQ(frames.size(), 3u);

@@ -20,13 +20,13 @@ using Signalry::FFTHistory;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float sampleRate = 44100.0f;
 
 std::vector<float> sine(float frequency, float amplitude, int count)
 {
     std::vector<float> samples(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        samples[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * i / kRate));
+        samples[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate));
     return samples;
 }
 
@@ -61,7 +61,7 @@ struct CountingListener : FFTDriver::Listener
 TEST(FFTDriverTest, PrepareRoundsTheWindowUpToAPowerOfTwo)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.08f));
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.08f));
     EXPECT_EQ(driver.fftSize(), 4096);
     EXPECT_EQ(driver.hop(), 256);
     EXPECT_EQ(driver.binCount(), 2049);
@@ -81,9 +81,9 @@ TEST(FFTDriverTest, InvalidParametersLeaveItUnprepared)
         int hop;
         int ring;
     };
-    for (const Case& c : {Case{0.0f, 0.08f, 256, 4}, Case{nan, 0.08f, 256, 4}, Case{kRate, -1.0f, 256, 4},
-                          Case{kRate, 100.0f, 256, 4}, Case{kRate, 0.001f, 256, 4}, Case{kRate, 0.08f, 0, 4},
-                          Case{kRate, 0.08f, 256, 0}}) {
+    for (const Case& c : {Case{0.0f, 0.08f, 256, 4}, Case{nan, 0.08f, 256, 4}, Case{sampleRate, -1.0f, 256, 4},
+             Case{sampleRate, 100.0f, 256, 4}, Case{sampleRate, 0.001f, 256, 4}, Case{sampleRate, 0.08f, 0, 4},
+             Case{sampleRate, 0.08f, 256, 0}}) {
         FFTDriver driver;
         EXPECT_FALSE(driver.prepare(c.rate, c.seconds, c.hop, c.ring)) << c.rate << " " << c.seconds << " " << c.hop;
         EXPECT_FALSE(driver.isPrepared());
@@ -97,7 +97,7 @@ TEST(FFTDriverTest, InvalidParametersLeaveItUnprepared)
 TEST(FFTDriverTest, FramesComeEveryHopAcrossBlocksOfAnySize)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.005f, 64, 4)); // 256 samples
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.005f, 64, 4)); // 256 samples
     RecordingListener listener;
     ASSERT_TRUE(driver.addListener(&listener));
     EXPECT_FALSE(driver.addListener(&listener));
@@ -130,7 +130,7 @@ TEST(FFTDriverTest, FramesComeEveryHopAcrossBlocksOfAnySize)
 TEST(FFTDriverTest, SineIsSeenAtItsBinAndAmplitude)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.08f));
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.08f));
     const float frequency = 440.0f;
     const std::vector<float> samples = sine(frequency, 0.5f, 8192);
     driver.input(samples.data(), int(samples.size()));
@@ -147,7 +147,7 @@ TEST(FFTDriverTest, SineIsSeenAtItsBinAndAmplitude)
 TEST(FFTDriverTest, NonFiniteInputCountsAsZero)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.005f, 256, 2));
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.005f, 256, 2));
     std::vector<float> samples(256, std::numeric_limits<float>::quiet_NaN());
     samples[3] = std::numeric_limits<float>::infinity();
     driver.input(samples.data(), 256);
@@ -162,7 +162,7 @@ TEST(FFTDriverTest, InputAllocatesNothingAfterPrepare)
     if (!KorvTest::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting needs the sanitizer build";
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.08f));
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.08f));
     RecordingListener unused;
     CountingListener listener;
     ASSERT_TRUE(driver.addListener(&listener));
@@ -180,8 +180,8 @@ TEST(FFTDriverTest, InputAllocatesNothingAfterPrepare)
 TEST(FFTDriverTest, ListenerRemovedWhileInputRunsIsNotCalledAfterwards)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.003f, 16, 2));
-    std::vector<CountingListener> listeners(FFTDriver::ListenerCapacity);
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.003f, 16, 2));
+    std::vector<CountingListener> listeners(FFTDriver::listenerCapacity);
     for (CountingListener& listener : listeners)
         ASSERT_TRUE(driver.addListener(&listener));
     CountingListener extra;
@@ -216,12 +216,12 @@ TEST(FFTHistoryTest, AnalysisKeepsEveryFrameWithItsAutocorrelation)
 {
     // A 441 Hz sine has a period of 100 samples: the autocorrelation peaks at lag 100, pair 50.
     const std::vector<float> samples = sine(441.0f, 0.5f, 44100);
-    const std::shared_ptr<FFTHistory> history = FFTHistory::analyze(samples, kRate, 0.08f);
+    const std::shared_ptr<FFTHistory> history = FFTHistory::analyze(samples, sampleRate, 0.08f);
     ASSERT_TRUE(history);
     EXPECT_EQ(history->sampleCount(), 44100 / 256 + 1); // every hop that starts inside the signal
     EXPECT_EQ(history->fftSize(), 4096);
-    EXPECT_NEAR(history->samplesPerSecond(), kRate / 256.0f, 1e-3f);
-    EXPECT_NEAR(history->durationSeconds(), float(44100 / 256 + 1) * 256.0f / kRate, 1e-3f);
+    EXPECT_NEAR(history->samplesPerSecond(), sampleRate / 256.0f, 1e-3f);
+    EXPECT_NEAR(history->durationSeconds(), float(44100 / 256 + 1) * 256.0f / sampleRate, 1e-3f);
     EXPECT_EQ(history->secondsToFFTSample(1.0f), 172);
     EXPECT_FALSE(history->sample(-1));
     EXPECT_FALSE(history->sample(history->sampleCount()));
@@ -252,8 +252,8 @@ TEST(FFTHistoryTest, AnalysisKeepsEveryFrameWithItsAutocorrelation)
 TEST(FFTHistoryTest, ReadersSeeAConsistentPrefixWhileAnotherThreadAppends)
 {
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.003f, 32, 1));
-    FFTHistory history(kRate, driver.fftSize(), driver.hop());
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.003f, 32, 1));
+    FFTHistory history(sampleRate, driver.fftSize(), driver.hop());
     struct Filler : FFTDriver::Listener
     {
         FFTHistory* history;
@@ -292,10 +292,10 @@ TEST(FFTHistoryTest, FrameOfAnotherSizeIsDropped)
 {
     KorvTest::TraceCapture traces;
     FFTDriver driver;
-    ASSERT_TRUE(driver.prepare(kRate, 0.005f, 64, 1));
+    ASSERT_TRUE(driver.prepare(sampleRate, 0.005f, 64, 1));
     const std::vector<float> block(64, 0.5f);
     driver.input(block.data(), 64);
-    FFTHistory history(kRate, 512, 64);
+    FFTHistory history(sampleRate, 512, 64);
     history.append(driver.latestFrame());
     history.append(FFTFrame());
     EXPECT_EQ(history.sampleCount(), 0);

@@ -37,16 +37,16 @@ TEST(FileAccessLocker, UnlockingAPathThatIsNotHeldIsTraced)
 // increments would be lost or the inside count would exceed one.
 TEST(FileAccessLocker, HoldersOfOnePathNeverOverlap)
 {
-    constexpr int kThreads = 6;
-    constexpr int kRounds = 200;
+    constexpr int threadCount = 6;
+    constexpr int roundCount = 200;
     const QString path = QDir::temp().filePath("locker-test/shared.xml");
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     int counter = 0;
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < roundCount; ++round) {
                 FileAccessLocker::lockFile(path);
                 if (inside.fetch_add(1) != 0)
                     ++overlaps;
@@ -61,7 +61,7 @@ TEST(FileAccessLocker, HoldersOfOnePathNeverOverlap)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(overlaps.load(), 0);
-    EXPECT_EQ(counter, kThreads * kRounds);
+    EXPECT_EQ(counter, threadCount * roundCount);
 }
 
 TEST(FileAccessLocker, AWaitingHolderGetsThePathWhenItIsReleased)

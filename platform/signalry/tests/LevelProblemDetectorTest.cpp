@@ -12,12 +12,12 @@ using Signalry::LevelProblemDetector;
 
 namespace {
 
-constexpr float kRate = 1000.0f; // small rate: seconds are cheap to feed
+constexpr float sampleRate = 1000.0f; // small rate: seconds are cheap to feed
 
 void feed(LevelProblemDetector& detector, float value, float seconds)
 {
     const std::vector<float> block(100, value);
-    for (int i = 0; i < int(std::lround(seconds * kRate / 100.0f)); ++i)
+    for (int i = 0; i < int(std::lround(seconds * sampleRate / 100.0f)); ++i)
         detector.process(block.data(), int(block.size()));
 }
 
@@ -43,7 +43,7 @@ TEST(LevelProblemDetectorTest, LongSilenceAfterTenSecondsBelowTheThreshold)
     };
     for (const Case& c : cases) {
         LevelProblemDetector detector;
-        detector.setSampleRate(kRate);
+        detector.setSampleRate(sampleRate);
         feed(detector, c.level, c.seconds);
         EXPECT_EQ(detector.isLongSilence(), c.silence) << c.level << " for " << c.seconds;
     }
@@ -52,7 +52,7 @@ TEST(LevelProblemDetectorTest, LongSilenceAfterTenSecondsBelowTheThreshold)
 TEST(LevelProblemDetectorTest, OneSoundingSampleRestartsTheSilence)
 {
     LevelProblemDetector detector;
-    detector.setSampleRate(kRate);
+    detector.setSampleRate(sampleRate);
     feed(detector, 0.0f, 11.0f);
     EXPECT_TRUE(detector.isLongSilence());
     const float one = -db(-60.0f);
@@ -79,7 +79,7 @@ TEST(LevelProblemDetectorTest, OverloadHoldsForTwoSecondsAfterALoudSample)
     };
     for (const Case& c : cases) {
         LevelProblemDetector detector;
-        detector.setSampleRate(kRate);
+        detector.setSampleRate(sampleRate);
         feed(detector, 0.1f, 1.0f);
         EXPECT_FALSE(detector.isOverload());
         detector.process(&c.peak, 1);
@@ -93,7 +93,7 @@ TEST(LevelProblemDetectorTest, ProcessAllocatesNothing)
     if (!KorvTest::AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting needs the sanitizer build";
     LevelProblemDetector detector;
-    detector.setSampleRate(kRate);
+    detector.setSampleRate(sampleRate);
     const std::vector<float> block(256, 1.0f);
     KorvTest::AllocationCounter counter;
     for (int i = 0; i < 100; ++i)

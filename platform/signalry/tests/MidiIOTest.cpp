@@ -70,11 +70,11 @@ TEST(MidiIO, UnusedEventsAreBoundedAndTheOldestDropped)
 {
     KorvTest::TraceCapture capture;
     MidiIO io;
-    for (int i = 0; i < MidiIO::MaxPendingEvents + 2; ++i)
+    for (int i = 0; i < MidiIO::maxPendingEvents + 2; ++i)
         io.receiveMessage({0x90, std::uint8_t(i % 128), std::uint8_t(i / 128)});
 
     const auto events = io.pendingEvents();
-    ASSERT_EQ(events.size(), size_t(MidiIO::MaxPendingEvents));
+    ASSERT_EQ(events.size(), size_t(MidiIO::maxPendingEvents));
     EXPECT_EQ(events.front()->bytes(), (std::vector<std::uint8_t>{0x90, 2, 0}));
     EXPECT_EQ(capture.count(Trace::Warning, "MidiIO::receiveMessage # More than 4096 events"), 1)
         << capture.dump().constData();

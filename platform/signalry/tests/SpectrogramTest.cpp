@@ -17,13 +17,13 @@ using Signalry::Spectrogram;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float sampleRate = 44100.0f;
 
 std::vector<float> sine(float frequency, float amplitude, int count, float phase = 0.3f)
 {
     std::vector<float> samples(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        samples[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * i / kRate + phase));
+        samples[size_t(i)] = amplitude * float(std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate + phase));
     return samples;
 }
 
@@ -91,11 +91,11 @@ TEST(SpectrogramTest, SineAtFractionalBinsIsMeasuredAtItsAmplitudeAndBin)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " bin " << c.bin);
         Analysis analysis(c.size);
-        const float frequency = c.bin * kRate / float(c.size);
+        const float frequency = c.bin * sampleRate / float(c.size);
         const std::vector<float> samples = sine(frequency, c.amplitude, 4 * c.size);
         ASSERT_TRUE(analysis.spectrogram.calculate(samples, c.size / 4, analysis.fft, analysis.window, true));
         const Spectrogram& s = analysis.spectrogram;
-        EXPECT_NEAR(s.frequencyToBin(frequency, kRate), c.bin, 1e-3f);
+        EXPECT_NEAR(s.frequencyToBin(frequency, sampleRate), c.bin, 1e-3f);
         const int frame = 4; // fully inside the signal
         const float found = s.findLocalMaximum(std::round(c.bin) + 1.0f, frame, 2);
         EXPECT_NEAR(found, c.bin, 0.05f);

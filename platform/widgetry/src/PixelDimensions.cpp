@@ -13,8 +13,8 @@ namespace Widgetry {
 
 namespace {
 
-constexpr float kReferenceDpi = 96.0f;
-constexpr float kReferenceBodyPx = 16.0f;
+constexpr float referenceDpi = 96.0f;
+constexpr float referenceBodyPixels = 16.0f;
 
 DeviceScreen& emulated()
 {
@@ -31,9 +31,9 @@ bool offscreen()
 float logicalDpi()
 {
     if (offscreen())
-        return kReferenceDpi;
+        return referenceDpi;
     const float dpi = static_cast<float>(QGuiApplication::primaryScreen()->logicalDotsPerInch());
-    return dpi > 0.0f ? dpi : kReferenceDpi;
+    return dpi > 0.0f ? dpi : referenceDpi;
 }
 
 } // namespace
@@ -58,7 +58,7 @@ float PixelDimensions::bodyTextFontSizePx()
 {
     if (emulated().isValid())
         return emulated().bodyTextPx;
-    const float px = kReferenceBodyPx * logicalDpi() / kReferenceDpi;
+    const float px = referenceBodyPixels * logicalDpi() / referenceDpi;
     return std::clamp(px, 10.0f, 48.0f);
 }
 

@@ -14,7 +14,7 @@ namespace {
 // Enough decimals to show a step of the slider over the range.
 int decimalsFor(double minimum, double maximum)
 {
-    const double step = (maximum - minimum) / SliderAndSpinboxLogic::SliderSteps;
+    const double step = (maximum - minimum) / SliderAndSpinboxLogic::sliderSteps;
     if (!(step > 0.0))
         return 2;
     return std::clamp(int(std::ceil(-std::log10(step))), 1, 6);
@@ -54,7 +54,7 @@ void SliderAndSpinboxLogic::init(
     m_minimum = minimum;
     m_maximum = std::max(minimum, maximum);
     m_updating = true;
-    slider->setRange(0, SliderSteps);
+    slider->setRange(0, sliderSteps);
     spinBox->setDecimals(decimalsFor(m_minimum, m_maximum));
     spinBox->setRange(m_minimum, m_maximum);
     spinBox->setSingleStep((m_maximum - m_minimum) / 100.0);
@@ -99,12 +99,12 @@ int SliderAndSpinboxLogic::sliderPosition(double value) const
     const double range = m_maximum - m_minimum;
     if (!(range > 0.0))
         return 0;
-    return int(std::lround((value - m_minimum) / range * SliderSteps));
+    return int(std::lround((value - m_minimum) / range * sliderSteps));
 }
 
 double SliderAndSpinboxLogic::valueOfPosition(int position) const
 {
-    return m_minimum + (m_maximum - m_minimum) * position / SliderSteps;
+    return m_minimum + (m_maximum - m_minimum) * position / sliderSteps;
 }
 
 void SliderAndSpinboxLogic::sliderMoved(int position)

@@ -20,18 +20,18 @@ class SCOREBASE_EXPORT MuseScore
 {
 public:
     // Generous: a large score takes MuseScore a while.
-    static constexpr int DefaultTimeoutMilliseconds = 30 * 60 * 1000;
+    static constexpr int defaultTimeoutMilliseconds = 30 * 60 * 1000;
 
     // Converts input into output. An empty program stands for locateApplicationBinary(). A program
     // still running after the time-out is killed. True when the conversion succeeded and output
     // holds its result; on false (traced) output is as it was before the call.
     [[nodiscard]] static bool convert(const QString& output, const QString& input, const QString& program,
-        int timeoutMilliseconds = DefaultTimeoutMilliseconds);
+        int timeoutMilliseconds = defaultTimeoutMilliseconds);
     // Like convert, unless output exists and was modified later than input: then true without
     // running anything. Holds output's path (Signalry::FileAccessLocker) for the whole check and
     // conversion, so that two conversions to one output never overlap.
     [[nodiscard]] static bool convertIfMissing(const QString& output, const QString& input, const QString& program,
-        int timeoutMilliseconds = DefaultTimeoutMilliseconds);
+        int timeoutMilliseconds = defaultTimeoutMilliseconds);
 
     // The program, searched once per process with findApplicationBinary on the process's
     // environment and remembered, also when nothing was found (then empty). Any thread.

@@ -56,7 +56,7 @@ public:
 
     // Without a live synthesizer module that holds a synthesizer the block does nothing and the
     // commands wait. in and out are not used.
-    void process(float** in, float** out, int samples, const Audioweave::CallbackTime& time) override;
+    void process(float** in, float** out, int frames, const Audioweave::CallbackTime& time) override;
 
 private:
     void carryOutCommands(Toneforge::SynthesizerBase& synthesizer);

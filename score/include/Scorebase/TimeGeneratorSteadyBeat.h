@@ -18,9 +18,9 @@ namespace Scorebase {
 class SCOREBASE_EXPORT TimeGeneratorSteadyBeat : public TimeGenerator
 {
 public:
-    static constexpr int MaxDivision = 16;
-    static constexpr int MaxSignatureValue = 64;
-    static constexpr int MaxMeasureCount = 10000;
+    static constexpr int maxDivision = 16;
+    static constexpr int maxSignatureValue = 64;
+    static constexpr int maxMeasureCount = 10000;
 
     TimeGeneratorSteadyBeat();
     ~TimeGeneratorSteadyBeat() override;

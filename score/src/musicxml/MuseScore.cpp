@@ -24,7 +24,7 @@ using Basalt::Trace;
 namespace {
 
 // A killed program has ended by then; the wait only collects it.
-constexpr int kKilledProgramWaitMilliseconds = 10000;
+constexpr int killedProgramWaitMilliseconds = 10000;
 
 QString s_locatedProgram;
 std::atomic<bool> s_programLocated{false};
@@ -66,7 +66,7 @@ bool runProgram(const QString& program, const QStringList& arguments, int timeou
         Trace::error("MuseScore::convert # %s did not finish in %d ms, stopping it", qUtf8Printable(program),
             timeoutMilliseconds);
         process.kill();
-        process.waitForFinished(kKilledProgramWaitMilliseconds);
+        process.waitForFinished(killedProgramWaitMilliseconds);
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

@@ -297,7 +297,7 @@ bool isYes(const QString& text)
 
 void MusicXMLParser::D::collectJumpMarks(const QDomElement& root)
 {
-    m_jumpMarks = JumpMarks();
+    jumpMarks = JumpMarks();
     std::set<int> fines;
     std::set<std::pair<int, QString>> toCodas;
     std::set<std::pair<int, QString>> codas;
@@ -312,8 +312,8 @@ void MusicXMLParser::D::collectJumpMarks(const QDomElement& root)
             ++here;
             forEachSound(measure, [&](const QDomElement& sound) {
                 if (sound.hasAttribute(QStringLiteral("segno"))
-                    && !m_jumpMarks.segnos.contains(sound.attribute(QStringLiteral("segno"))))
-                    m_jumpMarks.segnos.insert(sound.attribute(QStringLiteral("segno")), here);
+                    && !jumpMarks.segnos.contains(sound.attribute(QStringLiteral("segno"))))
+                    jumpMarks.segnos.insert(sound.attribute(QStringLiteral("segno")), here);
                 if (sound.hasAttribute(QStringLiteral("tocoda")))
                     toCodas.emplace(here, sound.attribute(QStringLiteral("tocoda")));
                 if (sound.hasAttribute(QStringLiteral("coda")))
@@ -329,15 +329,15 @@ void MusicXMLParser::D::collectJumpMarks(const QDomElement& root)
             });
         }
     }
-    m_jumpMarks.fines.assign(fines.begin(), fines.end());
-    m_jumpMarks.toCodas.assign(toCodas.begin(), toCodas.end());
-    m_jumpMarks.codas.assign(codas.begin(), codas.end());
-    m_jumpMarks.jumps.assign(jumps.begin(), jumps.end());
+    jumpMarks.fines.assign(fines.begin(), fines.end());
+    jumpMarks.toCodas.assign(toCodas.begin(), toCodas.end());
+    jumpMarks.codas.assign(codas.begin(), codas.end());
+    jumpMarks.jumps.assign(jumps.begin(), jumps.end());
 }
 
 void MusicXMLParser::D::readJumpMarks(Context& context)
 {
-    for (const auto& [measure, target] : m_jumpMarks.jumps) {
+    for (const auto& [measure, target] : jumpMarks.jumps) {
         if (measure == context.documentMeasure)
             context.pendingJump = target;
     }
@@ -348,7 +348,7 @@ bool MusicXMLParser::D::skipsMeasure(Context& context)
     if (context.skipping == Context::Skipping::none)
         return false;
     if (context.skipping == Context::Skipping::untilCoda) {
-        const bool coda = std::any_of(m_jumpMarks.codas.begin(), m_jumpMarks.codas.end(), [&](const auto& mark) {
+        const bool coda = std::any_of(jumpMarks.codas.begin(), jumpMarks.codas.end(), [&](const auto& mark) {
             return mark.first == context.documentMeasure && mark.second == context.skipUntilCoda;
         });
         if (coda) {
@@ -376,9 +376,9 @@ void MusicXMLParser::D::writeOutJump(Context& context)
     context.jumpsTaken += 1;
     int from = 0;
     if (target != QLatin1String(" ")) {
-        const auto segno = m_jumpMarks.segnos.constFind(target);
+        const auto segno = jumpMarks.segnos.constFind(target);
         // A segno written after the jump, or not at all, is a mistake: the jump goes nowhere.
-        if (segno == m_jumpMarks.segnos.constEnd() || segno.value() > here) {
+        if (segno == jumpMarks.segnos.constEnd() || segno.value() > here) {
             Trace::warning("MusicXMLParser::D::writeOutJump # No segno \"%s\" before measure %d",
                 target.toUtf8().constData(), here + 1);
             return;
@@ -389,13 +389,13 @@ void MusicXMLParser::D::writeOutJump(Context& context)
     int to = here;
     Context::Skipping after = Context::Skipping::none;
     QString coda;
-    for (int fine : m_jumpMarks.fines) {
+    for (int fine : jumpMarks.fines) {
         if (fine >= from && fine <= to) {
             to = fine;
             after = Context::Skipping::toEnd;
         }
     }
-    for (const auto& [measure, name] : m_jumpMarks.toCodas) {
+    for (const auto& [measure, name] : jumpMarks.toCodas) {
         if (measure >= from && measure < to) {
             to = measure;
             after = Context::Skipping::untilCoda;
@@ -457,7 +457,7 @@ void MusicXMLParser::D::markKeyChangeBarlines()
 {
     // A key that changes at a bar line makes it a double bar line, in every part.
     std::vector<SongTime> keyTimes;
-    for (const auto& part : m_parts) {
+    for (const auto& part : parts) {
         for (const auto& event : part->eventsRef()) {
             if (event->asKeySignatureEvent())
                 keyTimes.push_back(event->beginTime());
@@ -466,7 +466,7 @@ void MusicXMLParser::D::markKeyChangeBarlines()
     if (keyTimes.empty())
         return;
     std::sort(keyTimes.begin(), keyTimes.end());
-    for (const auto& part : m_parts) {
+    for (const auto& part : parts) {
         for (const auto& event : part->eventsRef()) {
             LinearVisualSequenceEvent* barline = event->asLinearVisualEvent();
             if (!barline || barline->symbol() != CharBarlineSingle)

@@ -78,11 +78,11 @@ void readMidiProgram(const QDomElement& scorePart, InstrumentId& instrumentId, I
 
 bool MusicXMLParser::D::parsePartList(const QDomElement& partList)
 {
-    m_partHeaders.clear();
+    partHeaders.clear();
     for (QDomElement child = partList.firstChildElement(QStringLiteral("score-part")); !child.isNull();
          child = child.nextSiblingElement(QStringLiteral("score-part")))
         parsePartHeader(child);
-    return !m_partHeaders.empty();
+    return !partHeaders.empty();
 }
 
 bool MusicXMLParser::D::parsePartHeader(const QDomElement& scorePart)
@@ -111,10 +111,10 @@ bool MusicXMLParser::D::parsePartHeader(const QDomElement& scorePart)
         const int rankBefore = instrumentIdRank(header.instrumentId);
         offerInstrumentId(header.instrumentId, instrumentIdForName(name));
         if (instrumentIdRank(header.instrumentId) != rankBefore)
-            Trace::debug("MusicXMLParser::D::parsePartHeader # part: %d instrumentId: %s", int(m_parts.size()),
+            Trace::debug("MusicXMLParser::D::parsePartHeader # part: %d instrumentId: %s", int(parts.size()),
                 header.instrumentId.c_str());
         if (!definition.isEmpty() && !key.isEmpty())
-            m_instrumentDefinitions.insert(key, definition);
+            instrumentDefinitions.insert(key, definition);
     }
 
     // A part without a named instrument is still a violin when it is called "Violin I".
@@ -126,7 +126,7 @@ bool MusicXMLParser::D::parsePartHeader(const QDomElement& scorePart)
     if (!supportLines.isNull() && supportLines.attribute(QStringLiteral("enabled")) == QLatin1String("no"))
         header.enableSupportLines = false;
 
-    m_partHeaders.push_back(header);
+    partHeaders.push_back(header);
     return true;
 }
 
@@ -135,7 +135,7 @@ bool MusicXMLParser::D::parseIdentification(const QDomElement& identification)
     for (QDomElement creator = identification.firstChildElement(QStringLiteral("creator")); !creator.isNull();
          creator = creator.nextSiblingElement(QStringLiteral("creator"))) {
         if (creator.attribute(QStringLiteral("type")) == QLatin1String("composer"))
-            m_composer = creator.text();
+            composer = creator.text();
     }
     return true;
 }
@@ -152,10 +152,10 @@ bool MusicXMLParser::D::parseCredit(const QDomElement& credit)
             continue;
         // Large words on the first page are the title, small ones the composer.
         if (fontSize >= 20.0f) {
-            if (m_title.isEmpty())
-                m_title = text;
-        } else if (m_composer.isEmpty()) {
-            m_composer = text;
+            if (title.isEmpty())
+                title = text;
+        } else if (composer.isEmpty()) {
+            composer = text;
         }
     }
     return true;

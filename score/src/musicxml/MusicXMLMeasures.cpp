@@ -152,17 +152,17 @@ bool fittedSignature(int sixteenths, const TimeSignature& written, TimeSignature
 
 void MusicXMLParser::D::fitBarsToContent()
 {
-    if (!m_timing)
+    if (!timing)
         return;
-    for (size_t bar = 0; bar < m_timing->measureCount(); ++bar) {
+    for (size_t bar = 0; bar < timing->measureCount(); ++bar) {
         float longest = 0.0f;
-        for (const std::vector<float>& contents : m_barContents) {
+        for (const std::vector<float>& contents : barContents) {
             if (bar < contents.size())
                 longest = std::max(longest, contents[bar]);
         }
         // Tuplets that do not add up exactly still fill their bar; a bar holds whole sixteenths.
         const int sixteenths = int(std::ceil(longest - 0.01f));
-        const TimeSignature written = m_timing->timeSignature(bar);
+        const TimeSignature written = timing->timeSignature(bar);
         if (sixteenths <= 0 || sixteenths == written.sixteenths())
             continue;
         TimeSignature fitted;
@@ -172,7 +172,7 @@ void MusicXMLParser::D::fitBarsToContent()
             continue;
         }
         Trace::debug("MusicXMLParser::D::fitBarsToContent # Bar %zu lasts %d sixteenths", bar, sixteenths);
-        m_timing->timeSignature(bar) = fitted;
+        timing->timeSignature(bar) = fitted;
     }
 }
 

@@ -151,7 +151,7 @@ void MusicXMLParser::D::parseNotations(Context& context, const QDomElement& nota
         parseTuplet(tuplet, visual);
     if (!notations.firstChildElement(QStringLiteral("fermata")).isNull()) {
         visual.addMusicalCharacterAbove(CharFermata);
-        m_hasFermatas = true;
+        hasFermatas = true;
     }
     const QDomElement technical = notations.firstChildElement(QStringLiteral("technical"));
     if (!technical.isNull())
@@ -424,11 +424,11 @@ void MusicXMLParser::D::markSlurContinuations(Context& context, int staff)
 
 void MusicXMLParser::D::collectFermatas()
 {
-    if (!m_hasFermatas || m_parts.empty() || !m_timing)
+    if (!hasFermatas || parts.empty() || !timing)
         return;
     SongTimeStructure::Fermata fermata;
     bool open = false;
-    for (const auto& event : m_parts.front()->eventsRef()) {
+    for (const auto& event : parts.front()->eventsRef()) {
         const NoteSequenceEvent* note = event->asNoteEvent();
         if (!note)
             continue;
@@ -436,7 +436,7 @@ void MusicXMLParser::D::collectFermatas()
             // A fermata holds until the next later note, at most to the next bar line.
             if (note->beginTime() < fermata.end)
                 fermata.end = note->beginTime();
-            m_timing->appendFermata(fermata);
+            timing->appendFermata(fermata);
             open = false;
         }
         if (note->visual().hasMusicalCharacterAbove(CharFermata)) {
@@ -447,7 +447,7 @@ void MusicXMLParser::D::collectFermatas()
         }
     }
     if (open)
-        m_timing->appendFermata(fermata);
+        timing->appendFermata(fermata);
 }
 
 } // namespace Scorebase

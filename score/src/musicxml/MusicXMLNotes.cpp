@@ -405,8 +405,8 @@ std::shared_ptr<NoteSequenceEvent> MusicXMLParser::D::readPitchedNote(Context& c
 
     const QString instrument = note.firstChildElement(QStringLiteral("instrument")).attribute(QStringLiteral("id"));
     if (!instrument.isEmpty()) {
-        const auto found = m_instrumentDefinitions.constFind(instrument);
-        if (found != m_instrumentDefinitions.constEnd()) {
+        const auto found = instrumentDefinitions.constFind(instrument);
+        if (found != instrumentDefinitions.constEnd()) {
             noteEvent->setInstrumentDefinitionId(found.value());
             Trace::debug("MusicXMLParser::D::parseNote # Set note instrument definition to: %s", found.value().c_str());
         }

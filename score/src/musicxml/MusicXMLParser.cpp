@@ -36,8 +36,8 @@ bool MusicXMLParser::parseFile(const QString& path, const Params& params)
     if (data.isEmpty())
         return false;
     const bool result = parseXML(data, params);
-    if (d->m_title.isEmpty())
-        d->m_title = QFileInfo(path).baseName();
+    if (d->title.isEmpty())
+        d->title = QFileInfo(path).baseName();
     return result;
 }
 
@@ -54,7 +54,7 @@ bool MusicXMLParser::parseXML(const QByteArray& data, const Params& params)
 
 int MusicXMLParser::partCount() const
 {
-    return int(d->m_parts.size());
+    return int(d->parts.size());
 }
 
 std::shared_ptr<SequenceTrack> MusicXMLParser::partSequence(int index)
@@ -63,42 +63,42 @@ std::shared_ptr<SequenceTrack> MusicXMLParser::partSequence(int index)
         Trace::error("MusicXMLParser::partSequence # Invalid argument %d", index);
         return {};
     }
-    return d->m_parts[size_t(index)];
+    return d->parts[size_t(index)];
 }
 
 std::shared_ptr<Song> MusicXMLParser::asSong() const
 {
     auto song = std::make_shared<Song>();
-    for (const auto& track : d->m_parts)
+    for (const auto& track : d->parts)
         song->addTrack(track);
-    if (d->m_timing)
-        *song->timing() = *d->m_timing;
+    if (d->timing)
+        *song->timing() = *d->timing;
     return song;
 }
 
 std::shared_ptr<SongTimeStructure> MusicXMLParser::timing()
 {
-    return d->m_timing;
+    return d->timing;
 }
 
 const QString& MusicXMLParser::title() const
 {
-    return d->m_title;
+    return d->title;
 }
 
 const QString& MusicXMLParser::composer() const
 {
-    return d->m_composer;
+    return d->composer;
 }
 
 bool MusicXMLParser::saveFile(const QString& path) const
 {
     const QByteArray pathText = path.toUtf8();
-    if (d->m_parts.empty()) {
+    if (d->parts.empty()) {
         Trace::error("MusicXMLParser::D::saveFile # No part to save to \"%s\"", pathText.constData());
         return false;
     }
-    const QByteArray bytes = MusicXMLWriter::write(d->m_document, d->m_source);
+    const QByteArray bytes = MusicXMLWriter::write(d->document, d->source);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Trace::error("MusicXMLParser::D::saveFile # Could not open \"%s\"", pathText.constData());
@@ -143,20 +143,20 @@ QString MusicXMLParser::encodeSpecialStringsToUtf(QString text)
 
 bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
 {
-    m_timing.reset();
-    m_partHeaders.clear();
-    m_parts.clear();
-    m_barContents.clear();
-    m_restingTempos.reset();
+    timing.reset();
+    partHeaders.clear();
+    parts.clear();
+    barContents.clear();
+    restingTempos.reset();
     // A parse never inherits what an earlier document left.
-    m_title.clear();
-    m_composer.clear();
-    m_instrumentDefinitions.clear();
-    m_hasFermatas = false;
+    title.clear();
+    composer.clear();
+    instrumentDefinitions.clear();
+    hasFermatas = false;
 
     Trace::debug("MusicXMLParser::D::parseXML # IN");
-    m_document = QDomDocument();
-    m_source.clear();
+    document = QDomDocument();
+    source.clear();
     if (!xmlNestingWithin(data, MusicXMLLimits::maxNestingDepth)) {
         Trace::error("MusicXMLParser::D::parseXML # Elements nested deeper than %d levels, not a score",
             MusicXMLLimits::maxNestingDepth);
@@ -165,14 +165,14 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     QString errorMessage;
     int errorLine = 0;
     int errorColumn = 0;
-    if (!m_document.setContent(data, false, &errorMessage, &errorLine, &errorColumn)) {
+    if (!document.setContent(data, false, &errorMessage, &errorLine, &errorColumn)) {
         Trace::error("MusicXMLParser::D::parseXML # error %s on line %d, column %d", errorMessage.toUtf8().constData(),
             errorLine, errorColumn);
         return false;
     }
-    m_source = data;
+    source = data;
 
-    const QDomElement root = m_document.documentElement();
+    const QDomElement root = document.documentElement();
     if (!parsePartList(root.firstChildElement(QStringLiteral("part-list")))) {
         Trace::error("MusicXMLParser::D::parseXML # Could not parse part-list");
         return false;
@@ -180,7 +180,7 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     const QString workTitle
         = root.firstChildElement(QStringLiteral("work")).firstChildElement(QStringLiteral("work-title")).text();
     if (!workTitle.isEmpty())
-        m_title = workTitle;
+        title = workTitle;
     const QDomElement identification = root.firstChildElement(QStringLiteral("identification"));
     if (!identification.isNull())
         parseIdentification(identification);
@@ -193,43 +193,43 @@ bool MusicXMLParser::D::parseXML(const QByteArray& data, const Params& params)
     for (QDomElement part = root.firstChildElement(QStringLiteral("part")); !part.isNull();
          part = part.nextSiblingElement(QStringLiteral("part")), ++partIndex) {
         if (!parsePart(part, partIndex, params)) {
-            Trace::error("MusicXMLParser::D::parseXML # Error when parsing part %d", int(m_parts.size()) + 1);
+            Trace::error("MusicXMLParser::D::parseXML # Error when parsing part %d", int(parts.size()) + 1);
             return false;
         }
     }
 
-    Trace::debug("MusicXMLParser::D::parseXML # m_parts.size() = %d", int(m_parts.size()));
+    Trace::debug("MusicXMLParser::D::parseXML # parts.size() = %d", int(parts.size()));
     markKeyChangeBarlines();
     collectFermatas();
-    if (m_parts.empty())
+    if (parts.empty())
         Trace::error("MusicXMLParser::D::parseXML # No parts! None of the parts has a note to play");
     fitBarsToContent();
-    if (m_timing) {
+    if (timing) {
         // A first tempo mark after the start does not reach back: what comes before it plays at
         // the default tempo.
-        if (m_timing->sectionTempoCount() > 0 && SongTime(0, 0.0f) < m_timing->sectionTempo(0).time)
-            m_timing->addTempo(SongTimeStructure::SectionTempo());
+        if (timing->sectionTempoCount() > 0 && SongTime(0, 0.0f) < timing->sectionTempo(0).time)
+            timing->addTempo(SongTimeStructure::SectionTempo());
         // Bars lengthened after they were appended can still pass the beat list's bound (traced).
-        if (!m_timing->rebuildBeatList())
+        if (!timing->rebuildBeatList())
             return false;
     }
     Trace::debug("MusicXMLParser::D::parseXML # OUT");
-    return !m_parts.empty();
+    return !parts.empty();
 }
 
 const MusicXMLParser::D::PartHeader* MusicXMLParser::D::headerForPart(const QDomElement& part, int partIndex) const
 {
     const QString id = part.attribute(QStringLiteral("id"));
-    for (const PartHeader& header : m_partHeaders) {
+    for (const PartHeader& header : partHeaders) {
         if (header.id == id)
             return &header;
     }
     // A part the part list does not name takes the entry at its own place, which is what a file
     // with mistyped ids means.
-    if (partIndex >= 0 && size_t(partIndex) < m_partHeaders.size()) {
+    if (partIndex >= 0 && size_t(partIndex) < partHeaders.size()) {
         Trace::warning("MusicXMLParser::D::parsePart # No score-part with id \"%s\", taking part-list entry %d",
             id.toUtf8().constData(), partIndex + 1);
-        return &m_partHeaders[size_t(partIndex)];
+        return &partHeaders[size_t(partIndex)];
     }
     Trace::warning("MusicXMLParser::D::parsePart # No score-part for part \"%s\"", id.toUtf8().constData());
     return nullptr;
@@ -249,7 +249,7 @@ void MusicXMLParser::D::takeHeader(Context& context, const PartHeader& header)
 bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const Params& params)
 {
     Context context(params);
-    const int keptBefore = int(m_parts.size());
+    const int keptBefore = int(parts.size());
     context.partNumber = keptBefore + 1;
     context.track->setIdCounter(uint64_t(keptBefore) << 32);
     const PartHeader* header = headerForPart(part, partIndex);
@@ -287,25 +287,25 @@ bool MusicXMLParser::D::parsePart(const QDomElement& part, int partIndex, const 
     if (context.track->firstNoteEventIndex(false) < 0) {
         Trace::debug("MusicXMLParser::D::parsePart # Part %d has no notes, skipping", keptBefore + 1);
         // A resting part may be the one that carries the tempo marks.
-        if (m_timing)
-            m_timing->mergeTempos(*context.timing);
-        else if (m_restingTempos)
-            m_restingTempos->mergeTempos(*context.timing);
+        if (timing)
+            timing->mergeTempos(*context.timing);
+        else if (restingTempos)
+            restingTempos->mergeTempos(*context.timing);
         else
-            m_restingTempos = context.timing;
+            restingTempos = context.timing;
         return true;
     }
     context.track->metaData().ensureClefs();
-    m_parts.push_back(context.track);
-    m_barContents.push_back(std::move(context.barContents));
-    if (m_timing)
-        context.timing->mergeTempos(*m_timing);
-    if (m_restingTempos) {
-        context.timing->mergeTempos(*m_restingTempos);
-        m_restingTempos.reset();
+    parts.push_back(context.track);
+    barContents.push_back(std::move(context.barContents));
+    if (timing)
+        context.timing->mergeTempos(*timing);
+    if (restingTempos) {
+        context.timing->mergeTempos(*restingTempos);
+        restingTempos.reset();
     }
-    m_timing = context.timing;
-    Trace::debug("MusicXMLParser::D::parsePart # Part %d, %d staves", int(m_parts.size()),
+    timing = context.timing;
+    Trace::debug("MusicXMLParser::D::parsePart # Part %d, %d staves", int(parts.size()),
         context.track->metaData().staffCount());
 
     if (context.hasDiamondNotes && !context.colourHarmonics)

@@ -303,20 +303,20 @@ public:
     void repeatClefs(Context& context, int firstBar, int lastBar, int shift);
     void markKeyChangeBarlines();
 
-    QDomDocument m_document;
+    QDomDocument document;
     // The bytes of the document, for writing it back as it was written.
-    QByteArray m_source;
-    std::vector<PartHeader> m_partHeaders;
-    std::vector<std::shared_ptr<SequenceTrack>> m_parts;
-    std::vector<std::vector<float>> m_barContents; // of every kept part
-    JumpMarks m_jumpMarks;
-    std::shared_ptr<SongTimeStructure> m_timing;
+    QByteArray source;
+    std::vector<PartHeader> partHeaders;
+    std::vector<std::shared_ptr<SequenceTrack>> parts;
+    std::vector<std::vector<float>> barContents; // of every kept part
+    JumpMarks jumpMarks;
+    std::shared_ptr<SongTimeStructure> timing;
     // The tempos of parts without notes read before any part was kept.
-    std::shared_ptr<SongTimeStructure> m_restingTempos;
-    QString m_title;
-    QString m_composer;
-    QMap<QString, Toneforge::InstrumentDefinitionId> m_instrumentDefinitions;
-    bool m_hasFermatas = false;
+    std::shared_ptr<SongTimeStructure> restingTempos;
+    QString title;
+    QString composer;
+    QMap<QString, Toneforge::InstrumentDefinitionId> instrumentDefinitions;
+    bool hasFermatas = false;
 };
 
 } // namespace Scorebase

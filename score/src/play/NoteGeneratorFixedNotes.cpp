@@ -23,12 +23,12 @@ using Basalt::Trace;
 namespace {
 
 // Violin, viola and cello: four strings a fifth apart from the lowest playable note.
-constexpr int kOpenStringCount = 4;
-constexpr int kOpenStringInterval = 7;
+constexpr int openStringCount = 4;
+constexpr int openStringIntervalSemitones = 7;
 
 // With the jump limited to the list, at least every second draw lands inside it; this many
 // misses in a row do not happen, but a walk must never be able to spin.
-constexpr int kMaxDraws = 64;
+constexpr int maxDraws = 64;
 
 } // namespace
 
@@ -52,7 +52,7 @@ bool NoteGeneratorFixedNotes::configure(
 
     if (subtype == "open-strings") {
         const int lowest = Voicebook::Instruments::getInstrumentRange(instrument, 440.0f).lowKey;
-        createOpenStrings(lowest, kOpenStringInterval, kOpenStringCount);
+        createOpenStrings(lowest, openStringIntervalSemitones, openStringCount);
     } else if (subtype == "from-score") {
         if (!createFromScore(directory, json.value("score-file").toString(), transpose))
             return false;
@@ -104,7 +104,7 @@ int NoteGeneratorFixedNotes::nextIndex()
     // A list configured anew may be shorter than the one the walk was on.
     const int current = std::min(m_currentIndex, count - 1);
     const float jump = float(std::clamp(m_maxJump, 0, count - 1));
-    for (int draw = 0; draw < kMaxDraws; ++draw) {
+    for (int draw = 0; draw < maxDraws; ++draw) {
         const long next = current + std::lround(m_random.randXX(jump));
         if (next >= 0 && next < count)
             return int(next);

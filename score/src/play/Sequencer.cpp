@@ -19,10 +19,10 @@ using Basalt::Trace;
 
 namespace {
 
-constexpr float kSynthesizerSampleRate = 44100.0f;
-constexpr int kVoicesOfARenderedSound = 64;
+constexpr float synthesizerSampleRate = 44100.0f;
+constexpr int voicesOfARenderedSound = 64;
 // Longer than the song may take before the rendering gives up.
-constexpr double kGraceSeconds = 60.0;
+constexpr double graceSeconds = 60.0;
 
 bool cycleMakesSense(int samplesPerCycle, float sampleRate)
 {
@@ -33,9 +33,9 @@ bool cycleMakesSense(int samplesPerCycle, float sampleRate)
     }
     // The synthesizer's time steps are fixed at 44100 a second: at any other rate the song's clock
     // and the sound would disagree.
-    if (sampleRate != kSynthesizerSampleRate) {
+    if (sampleRate != synthesizerSampleRate) {
         Trace::error("Sequencer::synthesize # The synthesizer renders at %.0f samples a second, not %f",
-            double(kSynthesizerSampleRate), double(sampleRate));
+            double(synthesizerSampleRate), double(sampleRate));
         return false;
     }
     return true;
@@ -52,7 +52,7 @@ std::int64_t cycleLimit(double limitSeconds, int samplesPerCycle, float sampleRa
 class Sequencer::D
 {
 public:
-    std::shared_ptr<Song> m_song;
+    std::shared_ptr<Song> song;
 };
 
 Sequencer::Sequencer()
@@ -73,39 +73,39 @@ Sequencer::~Sequencer() = default;
 
 void Sequencer::setSong(std::shared_ptr<Song> song)
 {
-    d->m_song = std::move(song);
+    d->song = std::move(song);
 }
 
 void Sequencer::start(SongTime time, Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::start # No song");
         return;
     }
-    d->m_song->start(time, synthesizer);
+    d->song->start(time, synthesizer);
 }
 
 void Sequencer::update(float seconds, Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::update # No song");
         return;
     }
-    d->m_song->update(seconds, synthesizer);
+    d->song->update(seconds, synthesizer);
 }
 
 void Sequencer::stop(Toneforge::SynthesizerBase& synthesizer)
 {
-    if (!d->m_song) {
+    if (!d->song) {
         Trace::error("Sequencer::stop # No song");
         return;
     }
-    d->m_song->stop(synthesizer);
+    d->song->stop(synthesizer);
 }
 
 bool Sequencer::isCompleted() const
 {
-    return !d->m_song || d->m_song->isCompleted();
+    return !d->song || d->song->isCompleted();
 }
 
 std::vector<float> Sequencer::synthesize(Toneforge::SynthesizerBase& synthesizer, std::shared_ptr<Song> song,
@@ -128,7 +128,7 @@ std::vector<float> Sequencer::synthesize(Toneforge::SynthesizerBase& synthesizer
     sequencer.start(SongTime(0, 0.0f), synthesizer);
     // Starting rebuilds the beat list, so the duration is taken afterwards: a structure edited
     // without rebuilding would otherwise give a limit that its song outlasts.
-    const double limitSeconds = song->timing()->songDurationSeconds() + kGraceSeconds;
+    const double limitSeconds = song->timing()->songDurationSeconds() + graceSeconds;
     const std::int64_t limit = cycleLimit(limitSeconds, samplesPerCycle, sampleRate);
 
     std::vector<float> result;
@@ -173,7 +173,7 @@ std::vector<float> Sequencer::synthesize(std::shared_ptr<SequenceTrack> track, S
         return {};
     }
     Toneforge::Synthesizer synthesizer;
-    if (!synthesizer.addSoundForChannel(0, definition->createSound(kVoicesOfARenderedSound)))
+    if (!synthesizer.addSoundForChannel(0, definition->createSound(voicesOfARenderedSound)))
         return {};
     return synthesize(synthesizer, std::move(track), timing, samplesPerCycle, sampleRate, controlEventCount);
 }

@@ -16,14 +16,14 @@ namespace {
 
 // Both lists keep room for the commands of a block and the swap only exchanges them, so neither
 // side allocates until a block gets more commands than this.
-constexpr size_t kReservedCommands = 16;
+constexpr size_t reservedCommands = 16;
 
 } // namespace
 
 SequencerAudioweaveModule::SequencerAudioweaveModule()
 {
-    m_pendingCommands.reserve(kReservedCommands);
-    m_workingCommands.reserve(kReservedCommands);
+    m_pendingCommands.reserve(reservedCommands);
+    m_workingCommands.reserve(reservedCommands);
 }
 
 SequencerAudioweaveModule::~SequencerAudioweaveModule() = default;
@@ -48,7 +48,7 @@ void SequencerAudioweaveModule::setSynthesizer(std::weak_ptr<Toneforge::Synthesi
     m_synthesizerModule = std::move(synthesizer);
 }
 
-void SequencerAudioweaveModule::process(float**, float**, int samples, const Audioweave::CallbackTime&)
+void SequencerAudioweaveModule::process(float**, float**, int frames, const Audioweave::CallbackTime&)
 {
     const std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> module = m_synthesizerModule.lock();
     if (!module)
@@ -64,7 +64,7 @@ void SequencerAudioweaveModule::process(float**, float**, int samples, const Aud
         if (synthesizer) {
             carryOutCommands(*synthesizer);
             if (m_playing == 1)
-                m_sequencer.update(float(samples) / float(sampleRate()), *synthesizer);
+                m_sequencer.update(float(frames) / float(sampleRate()), *synthesizer);
         }
     }
     synthesizerMutex.unlock();

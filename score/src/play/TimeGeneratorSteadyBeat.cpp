@@ -52,7 +52,7 @@ bool TimeGeneratorSteadyBeat::configure(const QJsonObject& json)
     if (division == 0)
         division = namedDivision(divisionText);
     // More than sixteen notes per whole note would be steps shorter than the beat list's sixteenth.
-    if (division <= 0 || division > MaxDivision) {
+    if (division <= 0 || division > maxDivision) {
         Trace::error("TimeGeneratorSteadyBeat::configure # invalid division: \"%s\"", qUtf8Printable(divisionText));
         return false;
     }
@@ -68,7 +68,7 @@ bool TimeGeneratorSteadyBeat::configure(const QJsonObject& json)
     }
     const int beats = parts[0].toInt();
     const int beatType = parts[1].toInt();
-    if (beats <= 0 || beatType <= 0 || beats > MaxSignatureValue || beatType > MaxSignatureValue
+    if (beats <= 0 || beatType <= 0 || beats > maxSignatureValue || beatType > maxSignatureValue
         || barSixteenths(beats, beatType) < 1) {
         Trace::error(
             "TimeGeneratorSteadyBeat::configure # Invalid time signature values \"%s\"", qUtf8Printable(signatureText));
@@ -76,7 +76,7 @@ bool TimeGeneratorSteadyBeat::configure(const QJsonObject& json)
     }
 
     const int measureCount = json.value("measure-count").toVariant().toInt();
-    if (measureCount <= 0 || measureCount > MaxMeasureCount) {
+    if (measureCount <= 0 || measureCount > maxMeasureCount) {
         Trace::error("TimeGeneratorSteadyBeat::configure # Invalid measure count \"%d\"", measureCount);
         return false;
     }

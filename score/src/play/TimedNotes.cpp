@@ -260,8 +260,8 @@ int TimedNotes::findTiedPredecingCombineIndex(const NoteSequenceEvent& event, co
         return -1;
     // The tie's start is among the latest notes; a track of ties into nothing must not make each of
     // them search the whole list.
-    constexpr int kSearched = 256;
-    for (int i = found->second; i >= 0 && i > found->second - kSearched; --i) {
+    constexpr int searchedNotes = 256;
+    for (int i = found->second; i >= 0 && i > found->second - searchedNotes; --i) {
         const Note& candidate = m_notes[size_t(i)];
         if (candidate.event.noteNumber() != event.noteNumber()
             || !isSameVoice(candidate.event, event.staff(), event.visual().take))

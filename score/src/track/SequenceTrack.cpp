@@ -19,13 +19,13 @@ namespace Scorebase {
 
 using Basalt::Trace;
 
-SequenceTrack::D::D(SequenceTrack* track)
-    : m_track(track)
-    , m_noteOnCommand(std::make_shared<Toneforge::NoteOn>())
-    , m_noteOffCommand(std::make_shared<Toneforge::NoteOff>(0, 60, 0.0f))
+SequenceTrack::D::D(SequenceTrack* owner)
+    : track(owner)
+    , noteOnCommand(std::make_shared<Toneforge::NoteOn>())
+    , noteOffCommand(std::make_shared<Toneforge::NoteOff>(0, 60, 0.0f))
 {
-    m_activeEvents.reserve(reservedPlaybackRoom);
-    m_soundingNotes.reserve(reservedPlaybackRoom);
+    activeEvents.reserve(reservedPlaybackRoom);
+    soundingNotes.reserve(reservedPlaybackRoom);
 }
 
 SequenceTrack::SequenceTrack()
@@ -43,17 +43,17 @@ void SequenceTrack::D::addSequenceEvent(std::shared_ptr<Event> event)
 {
     const uint64_t id = event->id().value();
     if (id == 0)
-        event->setId(EventId(++m_idCounter));
-    else if (id > m_idCounter)
-        m_idCounter = id;
-    else if (id < m_idCounter)
+        event->setId(EventId(++idCounter));
+    else if (id > idCounter)
+        idCounter = id;
+    else if (id < idCounter)
         Trace::warning("SequenceTrack::D::addSequenceEvent # risk for duplicate ids");
 
     const SongTime& begin = event->beginTime();
-    auto place = m_events.end();
-    while (place != m_events.begin() && begin < (*(place - 1))->beginTime())
+    auto place = events.end();
+    while (place != events.begin() && begin < (*(place - 1))->beginTime())
         --place;
-    m_events.insert(place, std::move(event));
+    events.insert(place, std::move(event));
 }
 
 void SequenceTrack::addSequenceEvent(std::shared_ptr<Event> event)
@@ -71,13 +71,13 @@ void SequenceTrack::insertSequenceEvent(size_t index, std::shared_ptr<Event> eve
         Trace::error("SequenceTrack::insertSequenceEvent # No event");
         return;
     }
-    index = std::min(index, d->m_events.size());
-    d->m_events.insert(d->m_events.begin() + std::ptrdiff_t(index), std::move(event));
+    index = std::min(index, d->events.size());
+    d->events.insert(d->events.begin() + std::ptrdiff_t(index), std::move(event));
 }
 
 bool SequenceTrack::eraseEvent(const EventId& id)
 {
-    return std::erase_if(d->m_events, [&](const auto& event) { return event->id() == id; }) > 0;
+    return std::erase_if(d->events, [&](const auto& event) { return event->id() == id; }) > 0;
 }
 
 void SequenceTrack::eraseStaff(int staff)
@@ -86,54 +86,54 @@ void SequenceTrack::eraseStaff(int staff)
         Trace::error("SequenceTrack::eraseStaff # Staff %d is not in 0..%d", staff, MetaData::maxStaffCount - 1);
         return;
     }
-    std::erase_if(d->m_events, [&](const auto& event) { return event->staff() == staff; });
-    for (const auto& event : d->m_events) {
+    std::erase_if(d->events, [&](const auto& event) { return event->staff() == staff; });
+    for (const auto& event : d->events) {
         if (event->staff() > staff)
             event->setStaff(event->staff() - 1);
     }
-    if (staff < d->m_metaData.staffCount())
-        d->m_metaData.eraseStaff(size_t(staff));
+    if (staff < d->metaData.staffCount())
+        d->metaData.eraseStaff(size_t(staff));
 }
 
 void SequenceTrack::keepOnlyStaff(int staff)
 {
-    if (staff < 0 || staff >= d->m_metaData.staffCount()) {
-        Trace::error("SequenceTrack::keepOnlyStaff # Staff %d of %d", staff, d->m_metaData.staffCount());
+    if (staff < 0 || staff >= d->metaData.staffCount()) {
+        Trace::error("SequenceTrack::keepOnlyStaff # Staff %d of %d", staff, d->metaData.staffCount());
         return;
     }
-    std::erase_if(d->m_events, [&](const auto& event) { return event->staff() >= 0 && event->staff() != staff; });
-    (void)d->m_metaData.keepOnlyStaff(staff); // the staff was found above
+    std::erase_if(d->events, [&](const auto& event) { return event->staff() >= 0 && event->staff() != staff; });
+    (void)d->metaData.keepOnlyStaff(staff); // the staff was found above
 }
 
 void SequenceTrack::clear()
 {
-    d->m_channel = 0;
-    d->m_events.clear();
-    d->m_activeEvents.clear();
-    d->m_cursor = 0;
+    d->channel = 0;
+    d->events.clear();
+    d->activeEvents.clear();
+    d->cursor = 0;
 }
 
 void SequenceTrack::setChannel(int channel)
 {
-    d->m_channel = channel;
+    d->channel = channel;
 }
 
 int SequenceTrack::channel() const
 {
-    return d->m_channel;
+    return d->channel;
 }
 
-void SequenceTrack::D::moveAllEventsToChannel(int channel)
+void SequenceTrack::D::moveAllEventsToChannel(int target)
 {
-    m_channel = channel;
+    channel = target;
     int moved = 0;
-    for (const auto& event : m_events) {
+    for (const auto& event : events) {
         if (NoteSequenceEvent* note = event->asNoteEvent()) {
-            note->setChannel(channel);
+            note->setChannel(target);
             ++moved;
         }
     }
-    Trace::debug("SequenceTrack::D::moveAllEventsToChannel # Moved %d events to channel %d", moved, channel);
+    Trace::debug("SequenceTrack::D::moveAllEventsToChannel # Moved %d events to channel %d", moved, target);
 }
 
 void SequenceTrack::moveAllEventsToChannel(int channel)
@@ -143,7 +143,7 @@ void SequenceTrack::moveAllEventsToChannel(int channel)
 
 void SequenceTrack::transpose(int semitones)
 {
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         if (NoteSequenceEvent* note = event->asNoteEvent())
             note->transpose(semitones);
     }
@@ -151,7 +151,7 @@ void SequenceTrack::transpose(int semitones)
 
 void SequenceTrack::D::forNotesOnStaff(int staff, const std::function<void(NoteSequenceEvent&)>& change)
 {
-    for (const auto& event : m_events) {
+    for (const auto& event : events) {
         NoteSequenceEvent* note = event->asNoteEvent();
         if (note && (staff < 0 || note->staff() == staff))
             change(*note);
@@ -170,12 +170,12 @@ void SequenceTrack::multiplyNoteOnVelocities(float factor, int staff)
 
 void SequenceTrack::setIdCounter(uint64_t counter)
 {
-    d->m_idCounter = counter;
+    d->idCounter = counter;
 }
 
-bool SequenceTrack::D::barsCanMove(const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller)
+bool SequenceTrack::D::barsCanMove(const std::vector<std::shared_ptr<Event>>& moved, int64_t bars, const char* caller)
 {
-    for (const auto& event : events) {
+    for (const auto& event : moved) {
         if (!SongTime(event->beginTime()).moveBars(bars)) {
             Trace::error("%s # The event at %s cannot move %lld bars, past bar %d or out of the int range", caller,
                 event->beginTime().toString().c_str(), (long long)bars, SongTime::maxBar);
@@ -188,7 +188,7 @@ bool SequenceTrack::D::barsCanMove(const std::vector<std::shared_ptr<Event>>& ev
 // The other track's list is taken first, so that a track can be merged with itself.
 bool SequenceTrack::merge(const SequenceTrack& other, int barOffset)
 {
-    const std::vector<std::shared_ptr<Event>> sources = other.d->m_events;
+    const std::vector<std::shared_ptr<Event>> sources = other.d->events;
     if (!D::barsCanMove(sources, barOffset, "SequenceTrack::merge"))
         return false;
     for (const auto& source : sources) {
@@ -208,23 +208,23 @@ bool SequenceTrack::merge(const SequenceTrack& other, int barOffset)
 std::shared_ptr<SequenceTrack> SequenceTrack::clone() const
 {
     auto copy = std::make_shared<SequenceTrack>();
-    copy->d->m_channel = d->m_channel;
-    copy->d->m_events.reserve(d->m_events.size());
-    for (const auto& event : d->m_events)
-        copy->d->m_events.push_back(event->clone());
-    copy->d->m_metaData = d->m_metaData;
-    copy->d->m_idCounter = d->m_idCounter;
+    copy->d->channel = d->channel;
+    copy->d->events.reserve(d->events.size());
+    for (const auto& event : d->events)
+        copy->d->events.push_back(event->clone());
+    copy->d->metaData = d->metaData;
+    copy->d->idCounter = d->idCounter;
     return copy;
 }
 
 bool SequenceTrack::isIdentical(const SequenceTrack& other) const
 {
-    if (d->m_channel != other.d->m_channel || !(d->m_metaData == other.d->m_metaData)
-        || d->m_events.size() != other.d->m_events.size()) {
+    if (d->channel != other.d->channel || !(d->metaData == other.d->metaData)
+        || d->events.size() != other.d->events.size()) {
         return false;
     }
-    for (size_t i = 0; i < d->m_events.size(); ++i) {
-        if (!(*d->m_events[i] == *other.d->m_events[i]))
+    for (size_t i = 0; i < d->events.size(); ++i) {
+        if (!(*d->events[i] == *other.d->events[i]))
             return false;
     }
     return true;
@@ -235,47 +235,47 @@ bool SequenceTrack::isIdentical(const SequenceTrack& other) const
 
 std::vector<std::shared_ptr<SequenceTrack::Event>> SequenceTrack::events() const
 {
-    return d->m_events;
+    return d->events;
 }
 
 std::vector<std::shared_ptr<SequenceTrack::Event>> SequenceTrack::events(const EventFilter& filter) const
 {
     std::vector<std::shared_ptr<Event>> result;
-    std::copy_if(d->m_events.begin(), d->m_events.end(), std::back_inserter(result), filter);
+    std::copy_if(d->events.begin(), d->events.end(), std::back_inserter(result), filter);
     return result;
 }
 
 const std::vector<std::shared_ptr<SequenceTrack::Event>>& SequenceTrack::eventsRef() const
 {
-    return d->m_events;
+    return d->events;
 }
 
 std::shared_ptr<SequenceTrack::Event> SequenceTrack::event(size_t index) const
 {
-    if (index >= d->m_events.size()) {
-        Trace::error("SequenceTrack::event # Index %zu >= size %zu", index, d->m_events.size());
+    if (index >= d->events.size()) {
+        Trace::error("SequenceTrack::event # Index %zu >= size %zu", index, d->events.size());
         return nullptr;
     }
-    return d->m_events[index];
+    return d->events[index];
 }
 
 std::shared_ptr<SequenceTrack::Event> SequenceTrack::eventById(EventId id) const
 {
     const auto it
-        = std::find_if(d->m_events.begin(), d->m_events.end(), [&](const auto& event) { return event->id() == id; });
-    return it != d->m_events.end() ? *it : nullptr;
+        = std::find_if(d->events.begin(), d->events.end(), [&](const auto& event) { return event->id() == id; });
+    return it != d->events.end() ? *it : nullptr;
 }
 
 void SequenceTrack::forAllEvents(const std::function<void(const std::shared_ptr<Event>&)>& function) const
 {
-    for (const auto& event : d->m_events)
+    for (const auto& event : d->events)
         function(event);
 }
 
 int SequenceTrack::firstEventIndex(const EventFilter& filter) const
 {
-    const auto it = std::find_if(d->m_events.begin(), d->m_events.end(), filter);
-    return it != d->m_events.end() ? int(it - d->m_events.begin()) : -1;
+    const auto it = std::find_if(d->events.begin(), d->events.end(), filter);
+    return it != d->events.end() ? int(it - d->events.begin()) : -1;
 }
 
 int SequenceTrack::firstNoteEventIndex(bool printedOnly) const
@@ -291,7 +291,7 @@ int SequenceTrack::firstBarWithNotes(bool skipLateStart) const
     const int index = firstNoteEventIndex(false);
     if (index < 0)
         return -1;
-    const SongTime& begin = d->m_events[size_t(index)]->beginTime();
+    const SongTime& begin = d->events[size_t(index)]->beginTime();
     // A first note after the second quarter leaves too little of its bar to count in.
     if (skipLateStart && begin.sixteenth * 0.25f > 2.01f)
         return begin.bar + 1;
@@ -302,7 +302,7 @@ std::vector<std::shared_ptr<SequenceTrack::Event>> SequenceTrack::eventsInRange(
     const SongTime& from, const SongTime& to) const
 {
     std::vector<std::shared_ptr<Event>> result;
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         if (!(event->beginTime() < to))
             break;
         if (!(event->beginTime() < from))
@@ -323,7 +323,7 @@ void SequenceTrack::eventsInRange(const SongTimeStructure& structure, const Song
         Trace::debug("SequenceTrack::D::eventsInRange # time: %s min: %.2lf max: %.2lf", time.toString().c_str(),
             earliest, latest);
     }
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         const double begin = structure.songTimeToSeconds(event->beginTime());
         if (tracing) {
             Trace::debug("SequenceTrack::D::eventsInRange # event starts at: %s -> %.2lfs",
@@ -344,29 +344,29 @@ std::vector<std::shared_ptr<NoteSequenceEvent>> SequenceTrack::playableNotes() c
 size_t SequenceTrack::noteCount() const
 {
     return size_t(std::count_if(
-        d->m_events.begin(), d->m_events.end(), [](const auto& event) { return event->asNoteEvent() != nullptr; }));
+        d->events.begin(), d->events.end(), [](const auto& event) { return event->asNoteEvent() != nullptr; }));
 }
 
 size_t SequenceTrack::sequenceEventCount() const
 {
-    return d->m_events.size();
+    return d->events.size();
 }
 
 size_t SequenceTrack::activeEventCount() const
 {
-    return d->m_activeEvents.size();
+    return d->activeEvents.size();
 }
 
 SongTime SequenceTrack::lastEventSongTime() const
 {
-    return d->m_events.empty() ? SongTime() : d->m_events.back()->beginTime();
+    return d->events.empty() ? SongTime() : d->events.back()->beginTime();
 }
 
 std::pair<int, int> SequenceTrack::collectNoteRange() const
 {
     int lowest = std::numeric_limits<int>::max();
     int highest = std::numeric_limits<int>::min();
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         if (const NoteSequenceEvent* note = event->asNoteEvent()) {
             lowest = std::min(lowest, note->noteNumberInt());
             highest = std::max(highest, note->noteNumberInt());
@@ -392,19 +392,19 @@ int countNotes(const std::vector<std::shared_ptr<SequenceTrack::Event>>& events,
 
 bool SequenceTrack::hasNotesWithStrings() const
 {
-    return countNotes(d->m_events, [](const NoteSequenceEvent& note) { return note.expression().hasString(); }) > 0;
+    return countNotes(d->events, [](const NoteSequenceEvent& note) { return note.expression().hasString(); }) > 0;
 }
 
 int SequenceTrack::ricochetCount() const
 {
-    return countNotes(d->m_events,
+    return countNotes(d->events,
         [](const NoteSequenceEvent& note) { return note.expression().technique == Voicebook::Technique::ricochet; });
 }
 
 int SequenceTrack::wavyTrillCount() const
 {
     return countNotes(
-        d->m_events, [](const NoteSequenceEvent& note) { return note.expression().hasTrillWavyContinue(); });
+        d->events, [](const NoteSequenceEvent& note) { return note.expression().hasTrillWavyContinue(); });
 }
 
 // The open strings of the bowed strings lie a fifth apart from the instrument's lowest key.
@@ -413,7 +413,7 @@ bool SequenceTrack::containsOnlyOpenStringNotes(const Voicebook::InstrumentId& i
     if (!Voicebook::Instruments::isStringInstrument(instrument))
         return false;
     const int lowest = Voicebook::Instruments::getInstrumentRange(instrument, 440.0f).lowKey;
-    return countNotes(d->m_events, [lowest](const NoteSequenceEvent& note) {
+    return countNotes(d->events, [lowest](const NoteSequenceEvent& note) {
         const int interval = note.noteNumberInt() - lowest;
         return interval != 0 && interval != 7 && interval != 14 && interval != 21;
     }) == 0;
@@ -421,7 +421,7 @@ bool SequenceTrack::containsOnlyOpenStringNotes(const Voicebook::InstrumentId& i
 
 bool SequenceTrack::isEmptyFirstBar() const
 {
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         if (event->beginTime().bar > 0)
             return true;
         if (event->asNoteEvent())
@@ -432,7 +432,7 @@ bool SequenceTrack::isEmptyFirstBar() const
 
 bool SequenceTrack::isCompleted() const
 {
-    return d->m_cursor >= d->m_events.size() && d->m_activeEvents.empty();
+    return d->cursor >= d->events.size() && d->activeEvents.empty();
 }
 
 float SequenceTrack::smallestNoteTimeDifferenceSixteenths(SongTimeStructure& structure) const
@@ -440,7 +440,7 @@ float SequenceTrack::smallestNoteTimeDifferenceSixteenths(SongTimeStructure& str
     const NoteSequenceEvent* reference = nullptr;
     bool found = false;
     float smallest = 0.0f;
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         const NoteSequenceEvent* note = event->asNoteEvent();
         if (!note)
             continue;
@@ -479,7 +479,7 @@ std::vector<StaffSymbols> SequenceTrack::staffSymbolsPerMeasure(SongTimeStructur
         if (key + 1 < keys.size() && keys[key + 1]->beginTime().bar <= bar)
             ++key;
         StaffSymbols measure;
-        measure.clef = d->m_metaData.clef(SongTime(bar, 0.0f), staff);
+        measure.clef = d->metaData.clef(SongTime(bar, 0.0f), staff);
         measure.fifths = keys[key]->fifths();
         measure.lineCount = 5;
         measure.timeSignature = signatures[signature];
@@ -490,12 +490,12 @@ std::vector<StaffSymbols> SequenceTrack::staffSymbolsPerMeasure(SongTimeStructur
 
 SequenceTrack::MetaData& SequenceTrack::metaData()
 {
-    return d->m_metaData;
+    return d->metaData;
 }
 
 const SequenceTrack::MetaData& SequenceTrack::metaData() const
 {
-    return d->m_metaData;
+    return d->metaData;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -504,7 +504,7 @@ const SequenceTrack::MetaData& SequenceTrack::metaData() const
 void SequenceTrack::dumpInfo(FILE* file) const
 {
     fprintf(file, "      SequenceTrack # %p\n", static_cast<const void*>(d.get()));
-    for (const auto& active : d->m_activeEvents) {
+    for (const auto& active : d->activeEvents) {
         if (const NoteSequenceEvent* note = active.event->asNoteEvent())
             fprintf(file, "      SequenceTrack # note: %d\n", note->noteNumberInt());
     }
@@ -512,7 +512,7 @@ void SequenceTrack::dumpInfo(FILE* file) const
 
 void SequenceTrack::printEventsDebug() const
 {
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         Trace::debug("SequenceTrack::printEventsDebug # %s start = %d:%.3f duration = %.3f",
             Basalt::typeName(*event).constData(), event->beginTime().bar, double(event->beginTime().sixteenth),
             double(event->durationSixteenths()));

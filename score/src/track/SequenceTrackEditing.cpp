@@ -77,7 +77,7 @@ int largestRestNotAbove(int sixteenths)
 int SequenceTrack::allocateSlurId()
 {
     int largest = 0;
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         if (const NoteSequenceEvent* note = event->asNoteEvent())
             largest = std::max({largest, note->visual().slurBeginNumber, note->visual().slurEndNumber});
     }
@@ -88,8 +88,8 @@ bool SequenceTrack::D::findSlurIndices(EventId first, EventId second, int& first
 {
     firstIndex = -1;
     secondIndex = -1;
-    for (size_t i = 0; i < m_events.size() && (firstIndex < 0 || secondIndex < 0); ++i) {
-        const EventId& id = m_events[i]->id();
+    for (size_t i = 0; i < events.size() && (firstIndex < 0 || secondIndex < 0); ++i) {
+        const EventId& id = events[i]->id();
         if (id == first) {
             if (firstIndex >= 0)
                 Trace::error("SequenceTrack::D::createSlurById # Multiple events with id1 %s",
@@ -122,8 +122,8 @@ bool SequenceTrack::createSlurById(
     if (!d->findSlurIndices(first, second, firstIndex, secondIndex))
         return false;
     // A slur drawn to a later note of a chord belongs to the chord's first note.
-    const NoteSequenceEvent* firstNote = d->m_events[size_t(firstIndex)]->asNoteEvent();
-    const NoteSequenceEvent* secondNote = d->m_events[size_t(secondIndex)]->asNoteEvent();
+    const NoteSequenceEvent* firstNote = d->events[size_t(firstIndex)]->asNoteEvent();
+    const NoteSequenceEvent* secondNote = d->events[size_t(secondIndex)]->asNoteEvent();
     if (firstNote && secondNote && (firstNote->visual().chordBaseId != 0 || secondNote->visual().chordBaseId != 0)) {
         if (firstNote->visual().chordBaseId != 0)
             first = EventId(firstNote->visual().chordBaseId);
@@ -140,16 +140,16 @@ bool SequenceTrack::createSlurByIndex(
 {
     const size_t lo = std::min(first, second);
     const size_t hi = std::max(first, second);
-    if (hi >= d->m_events.size() || lo == hi) {
+    if (hi >= d->events.size() || lo == hi) {
         Trace::error("SequenceTrack::D::createSlurByIndex # Index error");
         return false;
     }
-    NoteSequenceEvent* begin = d->m_events[lo]->asNoteEvent();
-    NoteSequenceEvent* end = d->m_events[hi]->asNoteEvent();
+    NoteSequenceEvent* begin = d->events[lo]->asNoteEvent();
+    NoteSequenceEvent* end = d->events[hi]->asNoteEvent();
     if (!begin || !end) {
         Trace::error("SequenceTrack::D::createSlurByIndex # note1: %p note2: %p (%s %s)", static_cast<void*>(begin),
-            static_cast<void*>(end), Basalt::typeName(*d->m_events[lo]).constData(),
-            Basalt::typeName(*d->m_events[hi]).constData());
+            static_cast<void*>(end), Basalt::typeName(*d->events[lo]).constData(),
+            Basalt::typeName(*d->events[hi]).constData());
         return false;
     }
     begin->expression().slur = slurBegin;
@@ -180,7 +180,7 @@ bool SequenceTrack::prependEmptyBars(std::shared_ptr<SongTimeStructure> structur
         Trace::error("SequenceTrack::prependEmptyBars # Cannot take away %d bars", -count);
         return false;
     }
-    if (!D::barsCanMove(d->m_events, count, "SequenceTrack::prependEmptyBars"))
+    if (!D::barsCanMove(d->events, count, "SequenceTrack::prependEmptyBars"))
         return false;
     d->addLeadingRestsToFirstBar();
     d->addPreRollBar(*structure, count);
@@ -191,12 +191,12 @@ bool SequenceTrack::prependEmptyBars(std::shared_ptr<SongTimeStructure> structur
 // read as whole bars. The rests are never longer than the bar itself.
 void SequenceTrack::D::addLeadingRestsToFirstBar()
 {
-    const int firstNote = m_track->firstNoteEventIndex(false);
-    if (firstNote < 0 || m_events[size_t(firstNote)]->beginTime().bar != 0)
+    const int firstNote = track->firstNoteEventIndex(false);
+    if (firstNote < 0 || events[size_t(firstNote)]->beginTime().bar != 0)
         return;
-    const auto first = std::find_if(m_events.begin(), m_events.end(),
+    const auto first = std::find_if(events.begin(), events.end(),
         [](const auto& event) { return event->beginTime().bar > 0 || isNoteOrRest(*event); });
-    if (first == m_events.end() || (*first)->beginTime().bar > 0)
+    if (first == events.end() || (*first)->beginTime().bar > 0)
         return;
     int remaining = roundToInt((*first)->beginTime().sixteenth);
     constexpr int longestLeadingRest = 64; // four whole bars: more than any bar of the score model
@@ -217,10 +217,10 @@ void SequenceTrack::D::addLeadingRestsToFirstBar()
 void SequenceTrack::D::addPreRollBar(const SongTimeStructure& structure, int count)
 {
     const auto first
-        = std::find_if(m_events.begin(), m_events.end(), [](const auto& event) { return isNoteOrRest(*event); });
-    if (first == m_events.end())
+        = std::find_if(events.begin(), events.end(), [](const auto& event) { return isNoteOrRest(*event); });
+    if (first == events.end())
         return;
-    size_t index = size_t(first - m_events.begin());
+    size_t index = size_t(first - events.begin());
     const auto barSixteenths = float(structure.firstTimeSignature().sixteenths());
     for (int bar = 0; bar < count; ++bar) {
         Trace::debug("SequenceTrack::addPreRollBar # Inserting a rest and vertical a single bar line");
@@ -228,14 +228,14 @@ void SequenceTrack::D::addPreRollBar(const SongTimeStructure& structure, int cou
         rest->setDurationSixteenths(barSixteenths);
         auto barLine = std::make_shared<LinearVisualSequenceEvent>(CharBarlineSingle, 0);
         barLine->setBeginTime(SongTime(bar + 1, 0.0f));
-        m_events.insert(m_events.begin() + std::ptrdiff_t(index), {rest, barLine});
+        events.insert(events.begin() + std::ptrdiff_t(index), {rest, barLine});
         index += 2;
     }
     // prependEmptyBars made sure that every event can move.
-    for (; index < m_events.size(); ++index) {
-        SongTime begin = m_events[index]->beginTime();
+    for (; index < events.size(); ++index) {
+        SongTime begin = events[index]->beginTime();
         (void)begin.moveBars(count);
-        m_events[index]->setBeginTime(begin);
+        events[index]->setBeginTime(begin);
     }
 }
 
@@ -247,7 +247,7 @@ int SequenceTrack::removeDuplicateEvents()
     // One pass over each run of events at the same time: the first tempo and the first words of
     // each text stay, later ones go. Comparing every event with all others of its run would make a
     // file with many texts at one moment take quadratic time to read.
-    auto& events = d->m_events;
+    auto& events = d->events;
     std::vector<bool> duplicate(events.size(), false);
     int removed = 0;
     size_t runStart = 0;
@@ -282,7 +282,7 @@ int SequenceTrack::D::removeRedundantClefs(int staff)
 {
     const LinearVisualSequenceEvent* previous = nullptr;
     int removed = 0;
-    std::erase_if(m_events, [&](const std::shared_ptr<Event>& event) {
+    std::erase_if(events, [&](const std::shared_ptr<Event>& event) {
         const LinearVisualSequenceEvent* clef = event->asLinearVisualEvent();
         if (!clef || clef->staff() != staff || !isClef(clef->symbol()))
             return false;
@@ -303,7 +303,7 @@ int SequenceTrack::D::removeRedundantClefs(int staff)
 int SequenceTrack::removeRedundantClefs()
 {
     std::set<int> staffs;
-    for (const auto& event : d->m_events) {
+    for (const auto& event : d->events) {
         const LinearVisualSequenceEvent* symbol = event->asLinearVisualEvent();
         if (symbol && isClef(symbol->symbol()))
             staffs.insert(symbol->staff());
@@ -317,7 +317,7 @@ int SequenceTrack::removeRedundantClefs()
 int SequenceTrack::removeTempoChanges()
 {
     bool firstKept = false;
-    const size_t removed = std::erase_if(d->m_events, [&](const std::shared_ptr<Event>& event) {
+    const size_t removed = std::erase_if(d->events, [&](const std::shared_ptr<Event>& event) {
         const WordsSequenceEvent* words = event->asWordsEvent();
         const bool changesTempo = event->asTempoEvent() || (words && words->affectsTempo());
         if (!changesTempo)

@@ -15,22 +15,22 @@ namespace Scorebase {
 void SequenceTrack::start(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
 {
     stop(structure, synthesizer);
-    d->m_lastActionIndex = -1;
+    d->lastActionIndex = -1;
     const SongTime& now = structure.currentSongTime();
     const auto first = std::find_if(
-        d->m_events.begin(), d->m_events.end(), [&](const auto& event) { return !(event->beginTime() < now); });
-    d->m_cursor = size_t(first - d->m_events.begin());
+        d->events.begin(), d->events.end(), [&](const auto& event) { return !(event->beginTime() < now); });
+    d->cursor = size_t(first - d->events.begin());
 }
 
 void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
 {
     const SongTime now = structure.currentSongTime();
-    auto& events = d->m_events;
-    auto& active = d->m_activeEvents;
+    auto& events = d->events;
+    auto& active = d->activeEvents;
     const auto startEventsUntil = [&](const SongTime& until) {
-        while (d->m_cursor < events.size() && !(until < events[d->m_cursor]->beginTime())) {
-            d->m_lastActionIndex = int(d->m_cursor);
-            const std::shared_ptr<Event>& event = events[d->m_cursor++];
+        while (d->cursor < events.size() && !(until < events[d->cursor]->beginTime())) {
+            d->lastActionIndex = int(d->cursor);
+            const std::shared_ptr<Event>& event = events[d->cursor++];
             active.push_back({event, structure.timeAfterDuration(event->beginTime(), event->durationSixteenths())});
             event->start(*this, structure, synthesizer);
         }
@@ -40,7 +40,7 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
         // still sounds.
         startEventsUntil(SongTime(int(structure.measureCount()), 0.0f));
         stop(structure, synthesizer);
-        d->m_cursor = events.size();
+        d->cursor = events.size();
         return;
     }
 
@@ -68,55 +68,55 @@ void SequenceTrack::update(SongTimeStructure& structure, Toneforge::SynthesizerB
 
 void SequenceTrack::stop(SongTimeStructure& structure, Toneforge::SynthesizerBase& synthesizer)
 {
-    for (const auto& active : d->m_activeEvents)
+    for (const auto& active : d->activeEvents)
         active.event->finish(*this, structure, synthesizer);
-    d->m_activeEvents.clear();
+    d->activeEvents.clear();
     d->releaseSoundingNotes(synthesizer);
 }
 
 int SequenceTrack::lastActionIndex() const
 {
-    return d->m_lastActionIndex;
+    return d->lastActionIndex;
 }
 
 const std::shared_ptr<Toneforge::NoteOn>& SequenceTrack::noteOnCommand() const
 {
-    return d->m_noteOnCommand;
+    return d->noteOnCommand;
 }
 
 const std::shared_ptr<Toneforge::NoteOff>& SequenceTrack::noteOffCommand() const
 {
-    return d->m_noteOffCommand;
+    return d->noteOffCommand;
 }
 
 void SequenceTrack::sendNoteOn(Toneforge::SynthesizerBase& synthesizer, int channel, int key, float velocity,
     float frequencyOffsetMultiplier, const Toneforge::Expression& expression)
 {
-    Toneforge::NoteOn& command = *d->m_noteOnCommand;
+    Toneforge::NoteOn& command = *d->noteOnCommand;
     command = Toneforge::NoteOn(channel, key, velocity, frequencyOffsetMultiplier);
     command.expression() = expression;
-    d->m_soundingNotes.push_back({channel, key, velocity});
-    synthesizer.control(d->m_noteOnCommand);
+    d->soundingNotes.push_back({channel, key, velocity});
+    synthesizer.control(d->noteOnCommand);
 }
 
 void SequenceTrack::sendNoteOff(Toneforge::SynthesizerBase& synthesizer, int channel, int key, float velocity)
 {
-    auto& sounding = d->m_soundingNotes;
+    auto& sounding = d->soundingNotes;
     const auto it = std::find_if(sounding.begin(), sounding.end(),
         [&](const D::SoundingNote& note) { return note.channel == channel && note.key == key; });
     if (it != sounding.end())
         sounding.erase(it);
-    *d->m_noteOffCommand = Toneforge::NoteOff(channel, key, velocity);
-    synthesizer.control(d->m_noteOffCommand);
+    *d->noteOffCommand = Toneforge::NoteOff(channel, key, velocity);
+    synthesizer.control(d->noteOffCommand);
 }
 
 void SequenceTrack::D::releaseSoundingNotes(Toneforge::SynthesizerBase& synthesizer)
 {
-    for (const SoundingNote& note : m_soundingNotes) {
-        *m_noteOffCommand = Toneforge::NoteOff(note.channel, note.key, note.velocity);
-        synthesizer.control(m_noteOffCommand);
+    for (const SoundingNote& note : soundingNotes) {
+        *noteOffCommand = Toneforge::NoteOff(note.channel, note.key, note.velocity);
+        synthesizer.control(noteOffCommand);
     }
-    m_soundingNotes.clear();
+    soundingNotes.clear();
 }
 
 } // namespace Scorebase

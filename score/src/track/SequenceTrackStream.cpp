@@ -71,12 +71,12 @@ void SequenceTrack::D::write(Wirepack::WriteStream& stream) const
     stream.write<uint32_t>(trackMagic);
     stream.write<int32_t>(writtenVersion);
     const ApplicationVersionScope version(stream, writtenVersion);
-    stream.write<int32_t>(m_channel);
-    stream.write<int32_t>(int32_t(uint32_t(m_idCounter)));
-    m_metaData.write(stream);
+    stream.write<int32_t>(channel);
+    stream.write<int32_t>(int32_t(uint32_t(idCounter)));
+    metaData.write(stream);
     const bool tracing = Trace::isDebugOutputEnabled();
-    for (size_t i = 0; i < m_events.size(); ++i) {
-        const Event& event = *m_events[i];
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& event = *events[i];
         // An event the reader refuses would make the whole track unreadable.
         if (!isEventBarInBounds(event.beginTime().bar)) {
             Trace::warning("SequenceTrack::D::write # Left out event %zu at %s: its bar cannot be read back", i,
@@ -126,9 +126,9 @@ bool SequenceTrack::D::read(Wirepack::ReadStream& stream)
         return false;
     }
     const ApplicationVersionScope versionScope(stream, version);
-    m_channel = stream.read<int32_t>();
+    channel = stream.read<int32_t>();
     const int32_t storedCounter = stream.read<int32_t>();
-    if (!m_metaData.read(stream)) {
+    if (!metaData.read(stream)) {
         Trace::error("SequenceTrack::D::read # Invalid metadata");
         return false;
     }
@@ -137,7 +137,7 @@ bool SequenceTrack::D::read(Wirepack::ReadStream& stream)
         const auto tag = stream.read<uint32_t>(&ok);
         if (tag != eventTag) {
             // The stored counter holds only the low 32 bits: the events read may lie above it.
-            m_idCounter = std::max(m_idCounter, uint64_t(uint32_t(storedCounter)));
+            idCounter = std::max(idCounter, uint64_t(uint32_t(storedCounter)));
             if (ok && tag == endMarker)
                 return true;
             Trace::error("SequenceTrack::D::read # Unexpected end header %x", tag);

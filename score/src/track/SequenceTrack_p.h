@@ -33,10 +33,10 @@ public:
     // that playing does not allocate.
     static constexpr size_t reservedPlaybackRoom = 128;
 
-    explicit D(SequenceTrack* track);
+    explicit D(SequenceTrack* owner);
 
     void addSequenceEvent(std::shared_ptr<Event> event);
-    void moveAllEventsToChannel(int channel);
+    void moveAllEventsToChannel(int target);
     void forNotesOnStaff(int staff, const std::function<void(NoteSequenceEvent&)>& change);
     void releaseSoundingNotes(Toneforge::SynthesizerBase& synthesizer);
     void write(Wirepack::WriteStream& stream) const;
@@ -45,7 +45,7 @@ public:
     // True when every event's bar can move the bars; else the first that cannot is traced for the
     // caller, a "Class::function" name.
     [[nodiscard]] static bool barsCanMove(
-        const std::vector<std::shared_ptr<Event>>& events, int64_t bars, const char* caller);
+        const std::vector<std::shared_ptr<Event>>& moved, int64_t bars, const char* caller);
 
     // Editing steps.
     void addLeadingRestsToFirstBar();
@@ -53,17 +53,17 @@ public:
     int removeRedundantClefs(int staff);
     [[nodiscard]] bool findSlurIndices(EventId first, EventId second, int& firstIndex, int& secondIndex) const;
 
-    SequenceTrack* m_track;
-    int m_channel = 0;
-    std::vector<std::shared_ptr<Event>> m_events;
-    std::vector<ActiveEvent> m_activeEvents;
-    size_t m_cursor = 0;
-    int m_lastActionIndex = -1;
-    MetaData m_metaData;
-    uint64_t m_idCounter = 0;
-    std::shared_ptr<Toneforge::NoteOn> m_noteOnCommand;
-    std::shared_ptr<Toneforge::NoteOff> m_noteOffCommand;
-    std::vector<SoundingNote> m_soundingNotes;
+    SequenceTrack* track;
+    int channel = 0;
+    std::vector<std::shared_ptr<Event>> events;
+    std::vector<ActiveEvent> activeEvents;
+    size_t cursor = 0;
+    int lastActionIndex = -1;
+    MetaData metaData;
+    uint64_t idCounter = 0;
+    std::shared_ptr<Toneforge::NoteOn> noteOnCommand;
+    std::shared_ptr<Toneforge::NoteOff> noteOffCommand;
+    std::vector<SoundingNote> soundingNotes;
 };
 
 } // namespace Scorebase

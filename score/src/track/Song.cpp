@@ -15,8 +15,8 @@ using Basalt::Trace;
 class Song::D
 {
 public:
-    std::shared_ptr<SongTimeStructure> m_timing = std::make_shared<SongTimeStructure>();
-    std::vector<std::shared_ptr<SequenceTrack>> m_tracks;
+    std::shared_ptr<SongTimeStructure> timing = std::make_shared<SongTimeStructure>();
+    std::vector<std::shared_ptr<SequenceTrack>> tracks;
 };
 
 Song::Song()
@@ -31,54 +31,54 @@ void Song::addTrack(std::shared_ptr<SequenceTrack> track)
         Trace::error("Song::addTrack # No track");
         return;
     }
-    d->m_tracks.push_back(std::move(track));
+    d->tracks.push_back(std::move(track));
 }
 
 size_t Song::trackCount() const
 {
-    return d->m_tracks.size();
+    return d->tracks.size();
 }
 
 std::shared_ptr<SequenceTrack> Song::track(size_t index) const
 {
-    return index < d->m_tracks.size() ? d->m_tracks[index] : nullptr;
+    return index < d->tracks.size() ? d->tracks[index] : nullptr;
 }
 
 void Song::eraseTrack(size_t index)
 {
-    if (index >= d->m_tracks.size()) {
-        Trace::error("Song::eraseTrack # Index %u >= size %u", unsigned(index), unsigned(d->m_tracks.size()));
+    if (index >= d->tracks.size()) {
+        Trace::error("Song::eraseTrack # Index %u >= size %u", unsigned(index), unsigned(d->tracks.size()));
         return;
     }
-    d->m_tracks.erase(d->m_tracks.begin() + std::ptrdiff_t(index));
+    d->tracks.erase(d->tracks.begin() + std::ptrdiff_t(index));
 }
 
 void Song::clearTracks()
 {
-    d->m_tracks.clear();
+    d->tracks.clear();
 }
 
 void Song::clear()
 {
-    d->m_timing->clear();
-    d->m_tracks.clear();
+    d->timing->clear();
+    d->tracks.clear();
 }
 
 std::shared_ptr<SongTimeStructure> Song::timing() const
 {
-    return d->m_timing;
+    return d->timing;
 }
 
 void Song::dumpInfo(FILE* file) const
 {
-    for (const auto& track : d->m_tracks)
+    for (const auto& track : d->tracks)
         track->dumpInfo(file);
 }
 
 int Song::firstBarWithNotes(bool skipLateStart) const
 {
     int first = -1;
-    for (const auto& track : d->m_tracks) {
+    for (const auto& track : d->tracks) {
         const int bar = track->firstBarWithNotes(skipLateStart);
         if (bar >= 0 && (first < 0 || bar < first))
             first = bar;
@@ -88,16 +88,16 @@ int Song::firstBarWithNotes(bool skipLateStart) const
 
 bool Song::isCompleted() const
 {
-    return std::all_of(d->m_tracks.begin(), d->m_tracks.end(), [](const auto& track) { return track->isCompleted(); });
+    return std::all_of(d->tracks.begin(), d->tracks.end(), [](const auto& track) { return track->isCompleted(); });
 }
 
 int Song::notesOnTrackStaff(size_t track, size_t staff) const
 {
-    if (track >= d->m_tracks.size()) {
+    if (track >= d->tracks.size()) {
         Trace::error("Song::notesOnTrackStaff # Invalid track %d", int(track));
         return 0;
     }
-    const auto notes = d->m_tracks[track]->eventsByType<NoteSequenceEvent>();
+    const auto notes = d->tracks[track]->eventsByType<NoteSequenceEvent>();
     return int(std::count_if(notes.begin(), notes.end(),
         [staff](const auto& note) { return note->visual().staff >= 0 && size_t(note->visual().staff) == staff; }));
 }
@@ -105,8 +105,8 @@ int Song::notesOnTrackStaff(size_t track, size_t staff) const
 bool Song::prependEmptyBars(int count)
 {
     // The tracks are checked before anything moves, so that a refusal leaves the parts in step.
-    for (size_t i = 0; i < d->m_tracks.size(); ++i) {
-        for (const auto& event : d->m_tracks[i]->eventsRef()) {
+    for (size_t i = 0; i < d->tracks.size(); ++i) {
+        for (const auto& event : d->tracks[i]->eventsRef()) {
             if (!SongTime(event->beginTime()).moveBars(count)) {
                 Trace::error("Song::prependEmptyBars # Track %zu has an event at %s that cannot move %d bars", i,
                     event->beginTime().toString().c_str(), count);
@@ -114,39 +114,39 @@ bool Song::prependEmptyBars(int count)
             }
         }
     }
-    if (!d->m_timing->prependEmptyBars(count))
+    if (!d->timing->prependEmptyBars(count))
         return false;
     bool done = true;
-    for (const auto& track : d->m_tracks)
-        done = track->prependEmptyBars(d->m_timing, count) && done;
+    for (const auto& track : d->tracks)
+        done = track->prependEmptyBars(d->timing, count) && done;
     return done;
 }
 
 void Song::removeTempoChanges()
 {
-    d->m_timing->removeTempoChanges();
-    for (const auto& track : d->m_tracks)
+    d->timing->removeTempoChanges();
+    for (const auto& track : d->tracks)
         track->removeTempoChanges();
 }
 
 void Song::start(SongTime time, Toneforge::SynthesizerBase& synthesizer)
 {
-    d->m_timing->start(time);
-    for (const auto& track : d->m_tracks)
-        track->start(*d->m_timing, synthesizer);
+    d->timing->start(time);
+    for (const auto& track : d->tracks)
+        track->start(*d->timing, synthesizer);
 }
 
 void Song::update(float seconds, Toneforge::SynthesizerBase& synthesizer)
 {
-    d->m_timing->forward(seconds);
-    for (const auto& track : d->m_tracks)
-        track->update(*d->m_timing, synthesizer);
+    d->timing->forward(seconds);
+    for (const auto& track : d->tracks)
+        track->update(*d->timing, synthesizer);
 }
 
 void Song::stop(Toneforge::SynthesizerBase& synthesizer)
 {
-    for (const auto& track : d->m_tracks)
-        track->stop(*d->m_timing, synthesizer);
+    for (const auto& track : d->tracks)
+        track->stop(*d->timing, synthesizer);
 }
 
 } // namespace Scorebase

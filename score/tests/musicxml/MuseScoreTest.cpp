@@ -25,9 +25,9 @@ namespace {
 
 // Under a loaded CI machine MuseScore's first start (font caches) can take long; this only bounds
 // a hang.
-constexpr int kRealProgramTimeout = 180000;
+constexpr int realProgramTimeoutMilliseconds = 180000;
 
-const QString kScore = KORV_TEST_DATA_DIR "/four-quarters.xml";
+const QString scorePath = KORV_TEST_DATA_DIR "/four-quarters.xml";
 
 QByteArray readAll(const QString& path)
 {
@@ -78,7 +78,8 @@ TEST_F(MuseScoreConversion, TheRealProgramConvertsMusicXmlToMusicXmlAndToMidi)
     const QString xml = path("converted.musicxml");
     ASSERT_TRUE(writeFile(xml, "old result"));
     TraceCapture traces;
-    ASSERT_TRUE(MuseScore::convert(xml, kScore, program, kRealProgramTimeout)) << traces.dump().constData();
+    ASSERT_TRUE(MuseScore::convert(xml, scorePath, program, realProgramTimeoutMilliseconds))
+        << traces.dump().constData();
     QDomDocument document;
     ASSERT_TRUE(document.setContent(readAll(xml)));
     QStringList steps;
@@ -88,7 +89,8 @@ TEST_F(MuseScoreConversion, TheRealProgramConvertsMusicXmlToMusicXmlAndToMidi)
     EXPECT_EQ(steps, QStringList({"E", "D", "E", "C"}));
 
     const QString midi = path("converted.mid");
-    ASSERT_TRUE(MuseScore::convert(midi, kScore, program, kRealProgramTimeout)) << traces.dump().constData();
+    ASSERT_TRUE(MuseScore::convert(midi, scorePath, program, realProgramTimeoutMilliseconds))
+        << traces.dump().constData();
     const QByteArray bytes = readAll(midi);
     EXPECT_TRUE(bytes.startsWith("MThd"));
     EXPECT_TRUE(bytes.contains("MTrk"));
@@ -119,7 +121,7 @@ TEST_F(MuseScoreConversion, AFailedConversionKeepsTheOldOutput)
         ASSERT_TRUE(writeFile(output, "old result"));
         const QString program = c.script.isEmpty() ? path("no-such-program") : standIn("standin.sh", c.script);
         TraceCapture traces;
-        EXPECT_FALSE(MuseScore::convert(output, kScore, program, c.timeoutMilliseconds));
+        EXPECT_FALSE(MuseScore::convert(output, scorePath, program, c.timeoutMilliseconds));
         EXPECT_TRUE(traces.contains(Trace::Error, c.trace)) << traces.dump().constData();
         EXPECT_EQ(readAll(output), "old result");
         EXPECT_FALSE(QFileInfo::exists(path("tmp-build-score.mid")));

@@ -167,8 +167,8 @@ TEST(NoteGeneratorFixedNotes, WalksWithinTheMaximumJump)
     std::map<int, int> steps;
     std::map<int, int> visits;
     int previous = indexOf(generator.allowedNotes(), generator.nextNote());
-    constexpr int kDraws = 8000;
-    for (int draw = 0; draw < kDraws; ++draw) {
+    constexpr int drawCount = 8000;
+    for (int draw = 0; draw < drawCount; ++draw) {
         const int index = indexOf(generator.allowedNotes(), generator.nextNote());
         ASSERT_LT(index, 7);
         ASSERT_LE(std::abs(index - previous), 1);

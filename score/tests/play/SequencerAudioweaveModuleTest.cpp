@@ -28,10 +28,10 @@ using Command = SequencerAudioweaveModule::Command;
 
 namespace {
 
-constexpr int kBlock = 441; // a hundredth of a second
+constexpr int blockFrames = 441; // a hundredth of a second
 
 // The notes of one bar at 120: a sixteenth is 12.5 blocks.
-const std::vector<SequencerTest::Note> kNotes = {
+const std::vector<SequencerTest::Note> notes = {
     {SongTime(0, 0.0f), 60, 2.0f},
     {SongTime(0, 4.0f), 64, 2.0f},
     {SongTime(0, 8.0f), 67, 4.0f},
@@ -54,10 +54,10 @@ protected:
     void runBlocks(int count)
     {
         for (int block = 0; block < count; ++block)
-            m_module.process(nullptr, nullptr, kBlock, Audioweave::CallbackTime{});
+            m_module.process(nullptr, nullptr, blockFrames, Audioweave::CallbackTime{});
     }
 
-    std::shared_ptr<Song> m_song = SequencerTest::song(kNotes, 1, 1);
+    std::shared_ptr<Song> m_song = SequencerTest::song(notes, 1, 1);
     std::shared_ptr<SequencerTest::EventLog> m_log = std::make_shared<SequencerTest::EventLog>();
     std::shared_ptr<Toneforge::SynthesizerAudioweaveModule> m_synthesizerModule
         = std::make_shared<Toneforge::SynthesizerAudioweaveModule>();
@@ -162,11 +162,11 @@ TEST_F(SequencerModuleBlocks, ReadsTheSynthesizerOnlyUnderTheSynthesizerModulesM
     m_module.addCommand({Command::Play, SongTime()});
     std::atomic<bool> replacing{true};
     std::thread audio([&] {
-        std::vector<float> samples(kBlock);
+        std::vector<float> samples(blockFrames);
         float* out[] = {samples.data()};
         while (replacing.load()) {
-            m_module.process(nullptr, nullptr, kBlock, Audioweave::CallbackTime{});
-            m_synthesizerModule->process(nullptr, out, kBlock, Audioweave::CallbackTime{});
+            m_module.process(nullptr, nullptr, blockFrames, Audioweave::CallbackTime{});
+            m_synthesizerModule->process(nullptr, out, blockFrames, Audioweave::CallbackTime{});
         }
     });
     for (int change = 0; change < 500; ++change) {
@@ -190,14 +190,14 @@ TEST_F(SequencerModuleBlocks, PlayingASongAllocatesNothingOnTheAudioThread)
     int inputs = 0, outputs = 1;
     m_synthesizerModule->prepare(inputs, outputs);
     m_module.setSynthesizer(m_synthesizerModule);
-    std::vector<float> samples(kBlock);
+    std::vector<float> samples(blockFrames);
     float* out[] = {samples.data()};
     auto playThrough = [&] {
         m_module.addCommand({Command::Play, SongTime()});
         KorvTest::AllocationCounter counter;
         for (int block = 0; block < 250; ++block) {
-            m_module.process(nullptr, nullptr, kBlock, Audioweave::CallbackTime{});
-            m_synthesizerModule->process(nullptr, out, kBlock, Audioweave::CallbackTime{});
+            m_module.process(nullptr, nullptr, blockFrames, Audioweave::CallbackTime{});
+            m_synthesizerModule->process(nullptr, out, blockFrames, Audioweave::CallbackTime{});
         }
         return counter.count();
     };
@@ -227,13 +227,13 @@ TEST_F(SequencerModuleInGraph, PlaysASongIntoTheSynthesizerModuleAndStops)
     Audioweave::OfflineDriver::Settings settings;
     settings.outputPath = m_dir.filePath("song.wav");
     settings.outputChannels = 1;
-    settings.blockFrames = kBlock;
+    settings.blockFrames = blockFrames;
     startGraph(settings);
 
     auto synthesizerModule = std::make_shared<Toneforge::SynthesizerAudioweaveModule>();
     synthesizerModule->setSynthesizer(SequencerTest::synthesizer(1));
     auto sequencerModule = std::make_shared<SequencerAudioweaveModule>();
-    sequencerModule->sequencer().setSong(SequencerTest::song(kNotes, 1, 1));
+    sequencerModule->sequencer().setSong(SequencerTest::song(notes, 1, 1));
     sequencerModule->setSynthesizer(synthesizerModule);
     QFuture<bool> synthesizerAdded = add(synthesizerModule, true);
     QFuture<bool> sequencerAdded = add(sequencerModule);
@@ -241,27 +241,27 @@ TEST_F(SequencerModuleInGraph, PlaysASongIntoTheSynthesizerModuleAndStops)
     ASSERT_TRUE(synthesizerAdded.result());
     ASSERT_TRUE(sequencerAdded.result());
 
-    const std::int64_t startBlock = m_driver->framesRendered() / kBlock;
+    const std::int64_t startBlock = m_driver->framesRendered() / blockFrames;
     sequencerModule->addCommand({Command::Play, SongTime()});
-    constexpr int kPlayedBlocks = 120; // 1.2 seconds, in the middle of the last note
-    runBlocks(kPlayedBlocks);
+    constexpr int playedBlocks = 120; // 1.2 seconds, in the middle of the last note
+    runBlocks(playedBlocks);
     sequencerModule->addCommand({Command::Stop, {}});
-    constexpr int kStoppedBlocks = 20;
-    runBlocks(kStoppedBlocks);
+    constexpr int stoppedBlocks = 20;
+    runBlocks(stoppedBlocks);
     m_network->stopDriver();
 
     auto offlineSynthesizer = SequencerTest::synthesizer(1);
     offlineSynthesizer->prepareForOperation();
     const std::vector<float> offline
-        = Sequencer::synthesize(*offlineSynthesizer, SequencerTest::song(kNotes, 1, 1), kBlock, 44100.0f, nullptr);
+        = Sequencer::synthesize(*offlineSynthesizer, SequencerTest::song(notes, 1, 1), blockFrames, 44100.0f, nullptr);
 
     Signalry::AudioFileInputUtil file(settings.outputPath);
     ASSERT_TRUE(file.isOpen());
     ASSERT_EQ(file.channelCount(), 1);
     const std::vector<float> heard = file.readAllFrames();
-    const size_t first = size_t(startBlock + 1) * kBlock;
-    const size_t playedFrames = size_t(kPlayedBlocks) * kBlock;
-    ASSERT_EQ(heard.size(), size_t(startBlock + kPlayedBlocks + kStoppedBlocks) * kBlock);
+    const size_t first = size_t(startBlock + 1) * blockFrames;
+    const size_t playedFrames = size_t(playedBlocks) * blockFrames;
+    ASSERT_EQ(heard.size(), size_t(startBlock + playedBlocks + stoppedBlocks) * blockFrames);
     float loudest = 0.0f;
     for (size_t frame = 0; frame < first; ++frame)
         ASSERT_EQ(heard[frame], 0.0f) << "frame " << frame << " before the song";
@@ -270,6 +270,6 @@ TEST_F(SequencerModuleInGraph, PlaysASongIntoTheSynthesizerModuleAndStops)
         loudest = std::max(loudest, std::fabs(offline[frame]));
     }
     EXPECT_GT(loudest, 0.1f);
-    for (size_t frame = first + playedFrames + kBlock; frame < heard.size(); ++frame)
+    for (size_t frame = first + playedFrames + blockFrames; frame < heard.size(); ++frame)
         ASSERT_EQ(heard[frame], 0.0f) << "frame " << frame << " after the stop";
 }

@@ -18,8 +18,8 @@ using SequencerTest::Note;
 
 namespace {
 
-constexpr int kCycle = 441;
-constexpr float kRate = 44100.0f;
+constexpr int cycleFrames = 441;
+constexpr float sampleRate = 44100.0f;
 
 float loudest(const std::vector<float>& samples)
 {
@@ -46,7 +46,7 @@ TEST(Sequencer, ASongRenderedOfflineIsTheSumOfItsNotesRenderedOneByOne)
     const auto song = SequencerTest::song(notes, 2, 0);
     int events = 0;
     const std::vector<float> whole
-        = Sequencer::synthesize(song->track(0), *song->timing(), definition, kCycle, kRate, &events);
+        = Sequencer::synthesize(song->track(0), *song->timing(), definition, cycleFrames, sampleRate, &events);
     EXPECT_EQ(events, 8);
     ASSERT_FALSE(whole.empty());
     EXPECT_GT(loudest(whole), 0.1f);
@@ -55,13 +55,13 @@ TEST(Sequencer, ASongRenderedOfflineIsTheSumOfItsNotesRenderedOneByOne)
     for (const Note& note : notes) {
         const auto alone = SequencerTest::song({note}, 2, 0);
         const std::vector<float> rendered
-            = Sequencer::synthesize(alone->track(0), *alone->timing(), definition, kCycle, kRate, nullptr);
+            = Sequencer::synthesize(alone->track(0), *alone->timing(), definition, cycleFrames, sampleRate, nullptr);
         ASSERT_LE(rendered.size(), whole.size());
         for (size_t i = 0; i < rendered.size(); ++i)
             sum[i] += rendered[i];
     }
     for (size_t i = 0; i < whole.size(); ++i)
-        ASSERT_NEAR(whole[i], sum[i], 1e-5f) << "sample " << i << " (cycle " << i / kCycle << ")";
+        ASSERT_NEAR(whole[i], sum[i], 1e-5f) << "sample " << i << " (cycle " << i / cycleFrames << ")";
 }
 
 // From the file to the samples: four quarters at the default 100 a minute last 2.4 seconds.
@@ -74,9 +74,9 @@ TEST(Sequencer, RendersAMusicXmlScore)
     ASSERT_EQ(song->track(0)->channel(), 0);
     int events = 0;
     const std::vector<float> samples = Sequencer::synthesize(
-        song->track(0), *song->timing(), SequencerTest::soundDefinition(), kCycle, kRate, &events);
+        song->track(0), *song->timing(), SequencerTest::soundDefinition(), cycleFrames, sampleRate, &events);
     EXPECT_EQ(events, 8);
-    EXPECT_NEAR(double(samples.size()) / kRate, 3.4, 0.05);
+    EXPECT_NEAR(double(samples.size()) / sampleRate, 3.4, 0.05);
     EXPECT_GT(loudest(samples), 0.1f);
 }
 
@@ -87,10 +87,10 @@ TEST(Sequencer, RenderingEndsOneSecondAfterTheSongCompleted)
     const auto song = SequencerTest::song({{SongTime(0, 15.0f), 60, 1.0f}}, 1, 1);
     const auto synthesizer = SequencerTest::synthesizer(1);
     synthesizer->prepareForOperation();
-    const std::vector<float> samples = Sequencer::synthesize(*synthesizer, song, kCycle, kRate, nullptr);
-    EXPECT_EQ(samples.size() % kCycle, 0u);
-    EXPECT_GE(samples.size(), 298u * kCycle);
-    EXPECT_LE(samples.size(), 302u * kCycle);
+    const std::vector<float> samples = Sequencer::synthesize(*synthesizer, song, cycleFrames, sampleRate, nullptr);
+    EXPECT_EQ(samples.size() % cycleFrames, 0u);
+    EXPECT_GE(samples.size(), 298u * cycleFrames);
+    EXPECT_LE(samples.size(), 302u * cycleFrames);
     EXPECT_TRUE(song->isCompleted());
     EXPECT_GT(loudest(samples), 0.1f);
 }
@@ -106,13 +106,13 @@ TEST(Sequencer, SynthesizeRefusesWhatCannotBeRendered)
         const char* trace;
     };
     const Case cases[] = {
-        {"no song", false, kCycle, kRate, "Sequencer::synthesize # No song"},
-        {"empty cycle", true, 0, kRate,
+        {"no song", false, cycleFrames, sampleRate, "Sequencer::synthesize # No song"},
+        {"empty cycle", true, 0, sampleRate,
             "Sequencer::synthesize # Cycle of 0 samples at 44100.000000 a second makes no sense"},
-        {"negative cycle", true, -64, kRate, "Cycle of -64 samples"},
-        {"no rate", true, kCycle, 0.0f, "Cycle of 441 samples at 0.000000 a second makes no sense"},
-        {"rate not a number", true, kCycle, std::numeric_limits<float>::quiet_NaN(), "makes no sense"},
-        {"other rate", true, kCycle, 48000.0f,
+        {"negative cycle", true, -64, sampleRate, "Cycle of -64 samples"},
+        {"no rate", true, cycleFrames, 0.0f, "Cycle of 441 samples at 0.000000 a second makes no sense"},
+        {"rate not a number", true, cycleFrames, std::numeric_limits<float>::quiet_NaN(), "makes no sense"},
+        {"other rate", true, cycleFrames, 48000.0f,
             "Sequencer::synthesize # The synthesizer renders at 44100 samples a second, not 48000.000000"},
     };
     for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST(Sequencer, ASongWhoseBeatListIsStaleIsRenderedToItsEnd)
     ASSERT_EQ(song->timing()->songDurationSeconds(), 0.0);
     RecordingSynthesizer synthesizer;
     TraceCapture traces;
-    const std::vector<float> samples = Sequencer::synthesize(synthesizer, song, 4410, kRate, nullptr);
+    const std::vector<float> samples = Sequencer::synthesize(synthesizer, song, 4410, sampleRate, nullptr);
     EXPECT_EQ(traces.countAtLeast(Trace::Error), 0) << traces.dump().constData();
     EXPECT_EQ(synthesizer.count(true, 60), 1);
     EXPECT_EQ(synthesizer.count(false, 60), 1);

@@ -37,7 +37,7 @@ concept WritableElement = requires(const T& element, WriteStream& stream)
 class WIREPACK_EXPORT WriteStream
 {
 public:
-    static constexpr qint64 MaxBytes = std::numeric_limits<int>::max();
+    static constexpr qint64 maxStreamBytes = std::numeric_limits<int>::max();
 
     explicit WriteStream(QByteArray& array);
     // A version of 0 or less is traced and kept all the same.
@@ -111,12 +111,12 @@ public:
 
 private:
     // The one gate of every write: room for n bytes and their zero padding at the position, which then
-    // moves behind them; null, after the fatal trace, when the stream would grow past MaxBytes.
+    // moves behind them; null, after the fatal trace, when the stream would grow past maxStreamBytes.
     char* reserveN(qint64 n)
     {
         const qint64 size = (n + 3) & ~qint64(3);
         const qint64 end = m_pos + size;
-        if (end > m_array->size() || end > MaxBytes)
+        if (end > m_array->size() || end > maxStreamBytes)
             return reserveGrowing(n);
         char* item = m_array->data() + m_pos;
         if (size != n)

@@ -23,7 +23,7 @@ public:
 
     // Whoever drives the cycles (the synthesizer, an offline renderer) sets the length of the next
     // one before preparing it.
-    void setSamplesPerCycle(int samples) { m_samplesPerCycle = samples; }
+    void setSamplesPerCycle(int frames) { m_samplesPerCycle = frames; }
 
 private:
     friend class Synthesizer;

@@ -12,6 +12,6 @@ public:
     using StrIdT::StrIdT;
 };
 
-static_assert(sizeof(InstrumentDefinitionId) == Voicebook::StrId::Capacity);
+static_assert(sizeof(InstrumentDefinitionId) == Voicebook::StrId::capacity);
 
 } // namespace Toneforge

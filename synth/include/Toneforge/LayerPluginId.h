@@ -12,6 +12,6 @@ public:
     using StrIdT::StrIdT;
 };
 
-static_assert(sizeof(LayerPluginId) == Voicebook::StrId::Capacity);
+static_assert(sizeof(LayerPluginId) == Voicebook::StrId::capacity);
 
 } // namespace Toneforge

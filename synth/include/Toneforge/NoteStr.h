@@ -10,16 +10,16 @@ namespace Toneforge {
 class TONEFORGE_EXPORT NoteStr
 {
 public:
-    static constexpr int Capacity = 12;
+    static constexpr int capacity = 12;
 
     NoteStr() = default;
 
     const char* c_str() const { return m_text; }
-    // Room for Capacity - 1 characters and the terminating zero.
+    // Room for capacity - 1 characters and the terminating zero.
     char* buffer() { return m_text; }
 
 private:
-    char m_text[Capacity] = {};
+    char m_text[capacity] = {};
 };
 
 // The note name with its octave: "C4" for 60, "A4" for 69, "A#4" for 70. The key is clamped to 0..127

@@ -13,11 +13,11 @@ namespace Toneforge {
 class TONEFORGE_EXPORT Sinusoid
 {
 public:
-    static constexpr int SinusoidTableLength = 512;
-    static constexpr int NoiseTableLength = 16384;
+    static constexpr int sinusoidTableLength = 512;
+    static constexpr int noiseTableLength = 16384;
     // Beyond this many table positions per sample (about 90 MHz) a sine's omega is held; such a
     // partial is silent anyway, and the limit keeps the fixed-point step in range.
-    static constexpr float MaxSineOmega = 1048576.0f;
+    static constexpr float maxSineOmega = 1048576.0f;
 
     // A linear ramp towards target. The ramps of all overtones of a voice start and restart
     // together, so the voice keeps their one count of samples left and tells each sample whether
@@ -39,7 +39,7 @@ public:
     // The last sample, amplitude applied; the spaces read it.
     float output() const { return m_output; }
     // The read position: in the cosine table for a sine (0 to 512), in the noise table for noise.
-    float phase() const { return m_isSinusoid ? float(m_sinePhase) * PhaseFraction : m_phase; }
+    float phase() const { return m_isSinusoid ? float(m_sinePhase) * phaseFraction : m_phase; }
     // For a sine the phase increment per sample in table positions; for noise the fractional
     // index of the noise band.
     const Interpolator& omega() const { return m_omega; }
@@ -64,7 +64,7 @@ public:
     static float relativeFrequencyToNoiseBand(float sampleRate, float frequency);
 
     // Entry i is cos(2 pi i / 512); entry 512 repeats entry 0 so interpolation needs no wrap.
-    static float m_sinusoidTable[SinusoidTableLength + 1];
+    static float m_sinusoidTable[sinusoidTableLength + 1];
     // One pointer per noise band, then the last band's once more; null until the tables exist. The
     // pointer is published after the tables and the count, so a reader that sees it sees them.
     static std::atomic<const float* const*> m_noiseTables;
@@ -84,8 +84,8 @@ protected:
     // The sine's read position is fixed point, 9 bits of table index and 23 of fraction: it wraps
     // at the table's end by itself, for any step, without a test in the inner loop, and every
     // index it yields lies inside the table.
-    static constexpr int PhaseFractionBits = 23;
-    static constexpr float PhaseFraction = 1.0f / float(1u << PhaseFractionBits);
+    static constexpr int phaseFractionBits = 23;
+    static constexpr float phaseFraction = 1.0f / float(1u << phaseFractionBits);
 
     void setPhase(float phase);
     inline void synthesizeSine();
@@ -119,8 +119,8 @@ inline void Sinusoid::synthesizeOneSample(bool lands)
 
 inline void Sinusoid::synthesizeSine()
 {
-    // Omega is kept within MaxSineOmega, so the step fits; a negative one wraps downwards.
-    m_sinePhase += std::uint32_t(std::int64_t(m_omega.current * float(1u << PhaseFractionBits)));
+    // Omega is kept within maxSineOmega, so the step fits; a negative one wraps downwards.
+    m_sinePhase += std::uint32_t(std::int64_t(m_omega.current * float(1u << phaseFractionBits)));
     m_output = cosineOfPhase(m_sinePhase) * m_amplitude.current;
 }
 
@@ -144,7 +144,7 @@ inline void Sinusoid::synthesizeNoise()
         return;
     }
     float position = m_phase + 1.0f;
-    if (!(position < float(NoiseTableLength)))
+    if (!(position < float(noiseTableLength)))
         position = 0.5f;
     m_phase = position;
 

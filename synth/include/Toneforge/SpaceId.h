@@ -11,6 +11,6 @@ public:
     using StrIdT::StrIdT;
 };
 
-static_assert(sizeof(SpaceId) == Voicebook::StrId::Capacity);
+static_assert(sizeof(SpaceId) == Voicebook::StrId::capacity);
 
 } // namespace Toneforge

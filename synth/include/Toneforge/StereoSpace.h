@@ -11,7 +11,7 @@ namespace Toneforge {
 class TONEFORGE_EXPORT StereoSpace : public SpaceEngine
 {
 public:
-    static constexpr int PositionCount = 64;
+    static constexpr int positionCount = 64;
 
     explicit StereoSpace(float width = 0.3f);
     ~StereoSpace() override;
@@ -28,7 +28,7 @@ public:
     void collectCycle(float* left, float* right, int frames, Sound& sound, const Context& context) override;
 
 private:
-    float m_positions[PositionCount] = {};
+    float m_positions[positionCount] = {};
     float m_panning = 0.5f;
 };
 

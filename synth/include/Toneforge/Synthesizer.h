@@ -47,7 +47,7 @@ public:
     // Counts every event, also those for channels without an instrument (traced, not dispatched, no
     // decorator call). The event is finished with before this returns.
     void control(std::shared_ptr<MusicEvent> event) override;
-    void prepareForCycle(int samples) override;
+    void prepareForCycle(int frames) override;
     // Overwrites out[0..outputChannels) with the cycle, applies the master gain, then lets the
     // decorators see (and change) the finished output. Allocates nothing.
     void calculateCycle(float** out) override;

@@ -50,7 +50,7 @@ public:
     [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     // Without a synthesizer nothing happens: events keep waiting and the output stays as the graph
     // left it (silence).
-    void process(float** in, float** out, int samples, const Audioweave::CallbackTime& time) override;
+    void process(float** in, float** out, int frames, const Audioweave::CallbackTime& time) override;
     // The synthesizer's lines, when there is one.
     void dumpInfo(FILE* file) const override;
 

@@ -37,8 +37,8 @@ public:
     // returns: producers reuse one event object for every note they send and overwrite it right after
     // the call, so an implementation must not keep the pointer (or must copy the event).
     virtual void control(std::shared_ptr<MusicEvent> event) = 0;
-    // Sets the cycle's length in samples and lets the instruments prepare for it.
-    virtual void prepareForCycle(int samples) = 0;
+    // Sets the cycle's length in frames and lets the instruments prepare for it.
+    virtual void prepareForCycle(int frames) = 0;
     // Renders the cycle prepared last into out, one buffer per output channel; the buffers are
     // overwritten, not added to.
     virtual void calculateCycle(float** out) = 0;

@@ -25,7 +25,7 @@ public:
 
     virtual void prepareForOperation(Synthesizer& synthesizer);
     virtual void control(Synthesizer& synthesizer, std::shared_ptr<MusicEvent> event);
-    virtual void prepareForCycle(Synthesizer& synthesizer, int samples);
+    virtual void prepareForCycle(Synthesizer& synthesizer, int frames);
     virtual void calculateCycle(Synthesizer& synthesizer, float** out);
 };
 

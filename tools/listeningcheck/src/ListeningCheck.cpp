@@ -39,14 +39,14 @@ namespace ListeningCheck {
 
 namespace {
 
-constexpr float rate = 44100.0f;
-constexpr int block = 256;
+constexpr float sampleRate = 44100.0f;
+constexpr int blockFrames = 256;
 constexpr int countInClicks = 4;
 constexpr int clickKey = 81;
 constexpr double delaySeconds = 0.1;
 // The note rater's windows: a start within 0.2 s, a pitch within the perfect range (0.4 of a
 // quarter tone) or at least inside a quarter tone for a quality above 0.
-constexpr double timingWindow = 0.2;
+constexpr double timingWindowSeconds = 0.2;
 const double quarterTone = std::pow(2.0, 1.0 / 24.0) - 1.0;
 const double perfectPitch = 0.4 * quarterTone;
 const QString soundFont = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
@@ -134,7 +134,7 @@ std::vector<float> renderAdditive(const Melody& melody, int semitones, const std
     double end = 0.0;
     for (size_t i = 0; i < melody.notes.size(); ++i)
         end = std::max(end, double(melody.notes.note(i).endSeconds));
-    std::vector<float> out(size_t((end + 1.0) * rate), 0.0f);
+    std::vector<float> out(size_t((end + 1.0) * sampleRate), 0.0f);
     float sum = 0.0f;
     for (float a : harmonics)
         sum += a;
@@ -146,16 +146,16 @@ std::vector<float> renderAdditive(const Melody& melody, int semitones, const std
         const double begin = n.beginSeconds;
         const double length = std::max(0.05, double(n.durationSeconds()) - 0.03);
         double phase = 0.0;
-        const size_t first = size_t(begin * rate);
-        const size_t count = size_t((length + 0.06) * rate);
+        const size_t first = size_t(begin * sampleRate);
+        const size_t count = size_t((length + 0.06) * sampleRate);
         for (size_t s = 0; s < count && first + s < out.size(); ++s) {
-            const double t = double(s) / rate;
+            const double t = double(s) / sampleRate;
             const double attack = std::min(1.0, t / 0.02);
             const double release = t > length ? std::max(0.0, 1.0 - (t - length) / 0.06) : 1.0;
-            phase += 2.0 * M_PI * f * std::pow(2.0, 8.0 / 1200.0 * std::sin(2.0 * M_PI * 5.0 * t)) / rate;
+            phase += 2.0 * M_PI * f * std::pow(2.0, 8.0 / 1200.0 * std::sin(2.0 * M_PI * 5.0 * t)) / sampleRate;
             double x = 0.0;
             for (size_t h = 0; h < harmonics.size(); ++h)
-                if (double(h + 1) * f < 0.45 * rate)
+                if (double(h + 1) * f < 0.45 * sampleRate)
                     x += harmonics[h] * std::sin(double(h + 1) * phase + 0.5 * double(h));
             out[first + s] += float(0.3 * attack * release * x / sum);
         }
@@ -251,15 +251,15 @@ Hearken::ClickDetector::ClickInfo clickInfo(std::int64_t start)
 std::vector<float> withCountIn(const std::vector<float>& song, double beatSeconds,
     std::vector<Hearken::ClickDetector::ClickInfo>& clicks, std::int64_t& songStart)
 {
-    const std::int64_t beat = std::int64_t(beatSeconds * rate);
+    const std::int64_t beat = std::int64_t(beatSeconds * sampleRate);
     songStart = beat * countInClicks;
     std::vector<float> out(size_t(songStart), 0.0f);
     out.insert(out.end(), song.begin(), song.end());
     for (int c = 0; c < countInClicks; ++c) {
         const auto info = clickInfo(c * beat);
         clicks.push_back(info);
-        for (int s = 0; s < int(0.08 * rate); ++s) {
-            const double t = s / double(rate);
+        for (int s = 0; s < int(0.08 * sampleRate); ++s) {
+            const double t = s / double(sampleRate);
             double x = 0.0;
             for (int h = 0; h < info.overtoneCount; ++h)
                 x += info.amplitudes[size_t(h)] * std::sin(2.0 * M_PI * info.frequencies[size_t(h)] * t);
@@ -293,14 +293,14 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
             x += float(level) * uniform(random);
     }
     if (variant.delayed)
-        input.insert(input.begin(), size_t(delaySeconds * rate), 0.0f);
+        input.insert(input.begin(), size_t(delaySeconds * sampleRate), 0.0f);
 
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    if (!driver->prepare(rate, 0.08f))
+    if (!driver->prepare(sampleRate, 0.08f))
         return result;
     auto detector = std::make_shared<Hearken::ClickDetector1>();
     detector->setExternalFFT(driver);
-    detector->prepare(rate, 3);
+    detector->prepare(sampleRate, 3);
     Hearken::MatchScoreToFFT::Settings settings;
     settings.instrument = melody.notes.instrument();
     auto matcher = std::make_shared<Hearken::MatchScoreToFFT>();
@@ -311,14 +311,14 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
     (void)matcher->appendListener(heard);
 
     size_t nextClick = 0;
-    for (std::int64_t at = 0; at + block <= std::int64_t(input.size()); at += block) {
-        while (nextClick < clicks.size() && clicks[nextClick].startSample < at + block)
+    for (std::int64_t at = 0; at + blockFrames <= std::int64_t(input.size()); at += blockFrames) {
+        while (nextClick < clicks.size() && clicks[nextClick].startSample < at + blockFrames)
             detector->addClickInfo(clicks[nextClick++]);
         // The follow-click clock: held at 0 through the count-in, then the song's seconds, less
         // the delay the clicks measured.
-        const double song = std::max(0.0, double(at - songStart) / rate);
+        const double song = std::max(0.0, double(at - songStart) / sampleRate);
         matcher->updateTime(song - detector->filteredClickDelaySeconds());
-        driver->input(input.data() + at, block);
+        driver->input(input.data() + at, blockFrames);
     }
     result.measuredDelay = detector->filteredClickDelaySeconds();
 
@@ -342,7 +342,7 @@ Checker::Result listen(const Melody& melody, const std::vector<float>& rendition
         ++started;
         offsets += start.offset;
         result.ratedPlayed += std::fabs(po) < quarterTone ? 1 : 0;
-        result.withinWindows += std::fabs(start.offset) <= timingWindow && std::fabs(po) <= perfectPitch ? 1 : 0;
+        result.withinWindows += std::fabs(start.offset) <= timingWindowSeconds && std::fabs(po) <= perfectPitch ? 1 : 0;
         result.octaveErrors += std::fabs(cents) > 600.0 ? 1 : 0;
     }
     result.meanOffset = started ? offsets / started : 0.0;

@@ -26,12 +26,12 @@ using Scorebase::SequencerAudioweaveModule;
 namespace {
 
 // The graph takes a module in within a few blocks; a driver that runs no blocks never does.
-constexpr int kAdmissionTimeoutMs = 10000;
+constexpr int admissionTimeoutMilliseconds = 10000;
 
 bool admitted(QFuture<bool> future)
 {
     for (int waited = 0; !future.isFinished(); waited += 10) {
-        if (waited >= kAdmissionTimeoutMs)
+        if (waited >= admissionTimeoutMilliseconds)
             return false;
         Basalt::sleep(10);
     }
@@ -52,7 +52,7 @@ bool GraphPlayer::play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<To
         return false;
     }
     const std::int64_t frames = SongRenderer::frameCount(*song);
-    if (frames <= 0 || double(frames) > SongRenderer::MaxSeconds * SongRenderer::SampleRate) {
+    if (frames <= 0 || double(frames) > SongRenderer::maxSeconds * SongRenderer::sampleRate) {
         Trace::error("GraphPlayer::play # The song has no bars or is too long");
         return false;
     }
@@ -79,7 +79,7 @@ bool GraphPlayer::play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<To
         && network->moduleIds().contains(synthesizerModule->id());
     if (running) {
         sequencerModule->addCommand({SequencerAudioweaveModule::Command::Play, Scorebase::SongTime(0, 0.0f)});
-        Basalt::sleep(int(1000.0 * double(frames) / SongRenderer::SampleRate));
+        Basalt::sleep(int(1000.0 * double(frames) / SongRenderer::sampleRate));
         sequencerModule->addCommand({SequencerAudioweaveModule::Command::Stop, Scorebase::SongTime()});
         // Lets the stop reach the audio thread before the modules leave.
         Basalt::sleep(100);
@@ -89,7 +89,7 @@ bool GraphPlayer::play(std::shared_ptr<Scorebase::Song> song, std::shared_ptr<To
     Audioweave::DSPNetwork::markDone(sequencerModule);
     if (synthesizerModule)
         Audioweave::DSPNetwork::markDone(synthesizerModule);
-    network->waitForChanges(kAdmissionTimeoutMs);
+    network->waitForChanges(admissionTimeoutMilliseconds);
     network->stopDriver();
     return running;
 }

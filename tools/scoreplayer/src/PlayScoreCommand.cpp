@@ -67,7 +67,7 @@ int PlayScoreCommand::run(const QStringList& arguments)
         say(stderr, QStringLiteral("playscore: no instrument for %1").arg(positional.first()));
         return 1;
     }
-    const double seconds = double(SongRenderer::frameCount(*song)) / SongRenderer::SampleRate;
+    const double seconds = double(SongRenderer::frameCount(*song)) / SongRenderer::sampleRate;
 
     if (parser.isSet(outputOption)) {
         const QString output = parser.value(outputOption);

@@ -27,11 +27,11 @@ std::shared_ptr<Scorebase::Song> ScoreFile::load(const QString& path, QString* e
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(error, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    if (file.size() > MaxBytes)
-        return refuse(error, QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(MaxBytes / (1024 * 1024)));
-    const QByteArray data = file.read(MaxBytes + 1);
-    if (data.size() > MaxBytes)
-        return refuse(error, QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(MaxBytes / (1024 * 1024)));
+    if (file.size() > maxBytes)
+        return refuse(error, QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(maxBytes / (1024 * 1024)));
+    const QByteArray data = file.read(maxBytes + 1);
+    if (data.size() > maxBytes)
+        return refuse(error, QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(maxBytes / (1024 * 1024)));
 
     Scorebase::MusicXMLParser parser;
     if (!parser.parseXML(data, Scorebase::MusicXMLParser::Params()))

@@ -36,7 +36,7 @@ double songSeconds(const Scorebase::Song& song)
 
 std::int64_t cyclesFor(double seconds)
 {
-    return std::int64_t(std::ceil(seconds * SongRenderer::SampleRate / SongRenderer::SamplesPerCycle));
+    return std::int64_t(std::ceil(seconds * SongRenderer::sampleRate / SongRenderer::framesPerCycle));
 }
 
 // Gathers the renderer's short cycles into large writes: a write per 64-frame cycle took a fifth of a
@@ -84,7 +84,7 @@ std::int64_t SongRenderer::frameCount(const Scorebase::Song& song)
 {
     if (song.timing()->measureCount() == 0)
         return 0;
-    return cyclesFor(songSeconds(song) + TailSeconds) * SamplesPerCycle;
+    return cyclesFor(songSeconds(song) + tailSeconds) * framesPerCycle;
 }
 
 std::int64_t SongRenderer::render(
@@ -99,15 +99,15 @@ std::int64_t SongRenderer::render(
         return -1;
     }
     const double seconds = songSeconds(*song);
-    if (!(seconds <= MaxSeconds)) {
-        Trace::error("SongRenderer::render # The song lasts %.0f seconds, more than %.0f", seconds, MaxSeconds);
+    if (!(seconds <= maxSeconds)) {
+        Trace::error("SongRenderer::render # The song lasts %.0f seconds, more than %.0f", seconds, maxSeconds);
         return -1;
     }
-    const std::int64_t cycles = cyclesFor(seconds + TailSeconds);
+    const std::int64_t cycles = cyclesFor(seconds + tailSeconds);
 
-    std::vector<float> buffer(SamplesPerCycle);
+    std::vector<float> buffer(framesPerCycle);
     float* channels[] = {buffer.data()};
-    const float secondsPerCycle = float(SamplesPerCycle) / float(SampleRate);
+    const float secondsPerCycle = float(framesPerCycle) / float(sampleRate);
 
     synthesizer.setOutputChannels(1);
     synthesizer.prepareForOperation();
@@ -117,15 +117,15 @@ std::int64_t SongRenderer::render(
     for (std::int64_t cycle = 0; cycle < cycles; ++cycle) {
         // At the song's end the tracks release every note still sounding; the tail lets them fade.
         sequencer.update(secondsPerCycle, synthesizer);
-        synthesizer.prepareForCycle(SamplesPerCycle);
+        synthesizer.prepareForCycle(framesPerCycle);
         synthesizer.calculateCycle(channels);
-        if (!sink(buffer.data(), SamplesPerCycle)) {
+        if (!sink(buffer.data(), framesPerCycle)) {
             sequencer.stop(synthesizer);
             return -1;
         }
     }
     sequencer.stop(synthesizer);
-    return cycles * SamplesPerCycle;
+    return cycles * framesPerCycle;
 }
 
 bool SongRenderer::renderToFile(
@@ -136,7 +136,7 @@ bool SongRenderer::renderToFile(
     const QString partial = path + QStringLiteral(".part");
     std::int64_t frames = -1;
     {
-        Signalry::AudioFileOutputUtil output(partial, 1, SampleRate, Signalry::AudioFileOutputUtil::kWavExFloat);
+        Signalry::AudioFileOutputUtil output(partial, 1, sampleRate, Signalry::AudioFileOutputUtil::wavExFloat);
         Signalry::AudioFileOutputUtil::Handle* file = output.handle();
         if (!file) {
             Trace::error("SongRenderer::renderToFile # Cannot create %s", qUtf8Printable(partial));

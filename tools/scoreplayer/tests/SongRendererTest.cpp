@@ -27,7 +27,7 @@ std::vector<float> rendered(const std::shared_ptr<Scorebase::Song>& song, std::i
     std::shared_ptr<Toneforge::Synthesizer> synthesizer = ExampleOrchestra::seat(*song);
     std::vector<float> samples;
     const std::int64_t delivered = SongRenderer::render(song, *synthesizer, [&](const float* cycle, int count) {
-        EXPECT_EQ(count, SongRenderer::SamplesPerCycle);
+        EXPECT_EQ(count, SongRenderer::framesPerCycle);
         samples.insert(samples.end(), cycle, cycle + count);
         return true;
     });

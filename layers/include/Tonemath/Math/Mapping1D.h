@@ -32,10 +32,10 @@ public:
 
     // Nothing in the format bounds the count; a reader refuses more points than this, so a broken
     // stream cannot make it allocate without bound.
-    static constexpr quint32 MaxPoints = 10000;
+    static constexpr quint32 maxPoints = 10000;
     // A reader refuses coordinates of greater magnitude: far beyond the frequencies, gains and
     // ratios a curve maps, and low enough that what the layers compute from it stays finite.
-    static constexpr T MaxMagnitude = T(1.0e6);
+    static constexpr T maxMagnitude = T(1.0e6);
 
     Mapping1D() = default;
     Mapping1D(std::initializer_list<Point> points)
@@ -82,14 +82,14 @@ public:
         }
     }
 
-    // Takes the points over only when all of them were read and are numbers within MaxMagnitude; otherwise the
-    // curve stays as it was. The count is checked against MaxPoints and the bytes left before
+    // Takes the points over only when all of them were read and are numbers within maxMagnitude; otherwise the
+    // curve stays as it was. The count is checked against maxPoints and the bytes left before
     // anything is allocated.
     [[nodiscard]] bool read(Wirepack::ReadStream& stream)
     {
         bool ok = false;
         const qint32 count = stream.read<qint32>(&ok);
-        if (!ok || quint32(count) > MaxPoints || quint32(count) > stream.maxItemsLeft(2 * sizeof(T))) {
+        if (!ok || quint32(count) > maxPoints || quint32(count) > stream.maxItemsLeft(2 * sizeof(T))) {
             Basalt::Trace::error("%s::read # Invalid point count %d", Basalt::typeName(*this).constData(), count);
             return false;
         }
@@ -100,9 +100,9 @@ public:
                 point.y = stream.read<T>(&ok);
             if (!ok)
                 return false;
-            if (!(std::fabs(point.x) <= MaxMagnitude) || !(std::fabs(point.y) <= MaxMagnitude)) {
+            if (!(std::fabs(point.x) <= maxMagnitude) || !(std::fabs(point.y) <= maxMagnitude)) {
                 Basalt::Trace::error("%s::read # Point %d is not finite or beyond %g",
-                    Basalt::typeName(*this).constData(), int(&point - points.data()), double(MaxMagnitude));
+                    Basalt::typeName(*this).constData(), int(&point - points.data()), double(maxMagnitude));
                 return false;
             }
         }

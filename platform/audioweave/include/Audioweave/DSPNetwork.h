@@ -30,9 +30,9 @@ class ModuleSamplePlayer;
 class AUDIOWEAVE_EXPORT DSPNetwork : private Patterns::NotCopyable
 {
 public:
-    static constexpr int kSampleRate = 44100;
+    static constexpr int framesPerSecond = 44100;
     // The most input or output channels one module may have.
-    static constexpr int kMaxChannels = 64;
+    static constexpr int maxChannels = 64;
 
     // One input channel of a module fed by an output channel of another module (or of the input
     // collector). Several connections into one input channel are summed.
@@ -84,7 +84,7 @@ public:
     // stops and releases it soon after. Lock-free; from any thread, the audio thread included.
     static void markDone(const std::shared_ptr<Module>& module);
 
-    int sampleRate() const { return kSampleRate; }
+    int sampleRate() const { return framesPerSecond; }
     // The id of the input collector, for the source of connections that read the device input.
     static QByteArray inCollectId();
 

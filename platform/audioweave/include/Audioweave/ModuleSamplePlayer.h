@@ -20,7 +20,7 @@ namespace Audioweave {
 class AUDIOWEAVE_EXPORT ModuleSamplePlayer : public Module, private Patterns::NotCopyable
 {
 public:
-    static constexpr int kVoiceCount = 32;
+    static constexpr int voiceCount = 32;
 
     class AUDIOWEAVE_EXPORT NoteParameters
     {

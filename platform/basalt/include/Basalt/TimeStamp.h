@@ -12,7 +12,7 @@ namespace Basalt {
 class BASALT_EXPORT TimeStamp
 {
 public:
-    static constexpr double kUnitsPerSecond = 16777216.0;
+    static constexpr double unitsPerSecond = 16777216.0;
 
     constexpr TimeStamp() = default;
     constexpr explicit TimeStamp(std::int64_t units)
@@ -25,7 +25,7 @@ public:
     constexpr std::int64_t value() const { return m_units; }
     constexpr bool isZero() const { return m_units == 0; }
 
-    double toSecondsD() const { return static_cast<double>(m_units) / kUnitsPerSecond; }
+    double toSecondsD() const { return static_cast<double>(m_units) / unitsPerSecond; }
     // Seconds from this moment until now.
     double sinceSecondsD() const;
 

@@ -24,9 +24,9 @@ namespace Hearken {
 class HEARKEN_EXPORT ClickDetector : private Patterns::NotCopyable
 {
 public:
-    static constexpr int MaxOvertones = 16;
-    static constexpr int ListenerCapacity = 8;
-    static constexpr float MaxDelaySeconds = 1.0f;
+    static constexpr int maxOvertones = 16;
+    static constexpr int listenerCapacity = 8;
+    static constexpr float maxDelaySeconds = 1.0f;
 
     // One click as the synthesizer played it: its key, the output sample its note-on sounds from,
     // and the click voice's overtones (Hz, linear amplitude) in the cycle after the note-on.
@@ -35,8 +35,8 @@ public:
         int key = 0;
         std::int64_t startSample = 0;
         int overtoneCount = 0;
-        std::array<float, MaxOvertones> frequencies{};
-        std::array<float, MaxOvertones> amplitudes{};
+        std::array<float, maxOvertones> frequencies{};
+        std::array<float, maxOvertones> amplitudes{};
     };
 
     using Listener = std::function<void(const ClickDelayEstimate&)>;
@@ -66,15 +66,15 @@ protected:
     void reportDelay(float delaySamples);
 
 private:
-    static constexpr int MaxMedianCount = 64;
+    static constexpr int maxMedianCount = 64;
 
     float m_sampleRate = 44100.0f;
     int m_medianCount = 1;
-    std::array<float, MaxMedianCount> m_recent{};
-    std::array<float, MaxMedianCount> m_sorted{};
+    std::array<float, maxMedianCount> m_recent{};
+    std::array<float, maxMedianCount> m_sorted{};
     std::atomic<float> m_filtered{0.0f};
     std::atomic<int> m_count{0};
-    ListenerSlots<Listener, ListenerCapacity> m_listeners;
+    ListenerSlots<Listener, listenerCapacity> m_listeners;
 };
 
 } // namespace Hearken

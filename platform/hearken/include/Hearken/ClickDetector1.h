@@ -26,7 +26,7 @@ namespace Hearken {
 class HEARKEN_EXPORT ClickDetector1 : public ClickDetector, private Signalry::FFTDriver::Listener
 {
 public:
-    static constexpr int MaxPendingClicks = 6;
+    static constexpr int maxPendingClicks = 6;
 
     ClickDetector1();
     ~ClickDetector1() override;
@@ -55,8 +55,8 @@ private:
     std::int64_t m_windowSamples = 0; // input followed per click
 
     // Clicks handed over by addClickInfo, single producer, taken on the input thread.
-    static constexpr int QueueCapacity = 32;
-    std::array<ClickInfo, QueueCapacity> m_queue{};
+    static constexpr int queueCapacity = 32;
+    std::array<ClickInfo, queueCapacity> m_queue{};
     std::atomic<int> m_queueHead{0};
     std::atomic<int> m_queueTail{0};
 

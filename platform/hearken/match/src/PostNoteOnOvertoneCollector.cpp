@@ -34,7 +34,7 @@ void PostNoteOnOvertoneCollector::control(Toneforge::Synthesizer& synthesizer,
 {
     if (!event || event->type() != Toneforge::MusicEvent::NoteOnType || event->channel() != watchedChannel)
         return;
-    if (m_pendingCount >= MaxPendingNotes)
+    if (m_pendingCount >= maxPendingNotes)
         return; // more notes in one cycle than a click track plays: the rest go unreported
     const auto& noteOn = static_cast<const Toneforge::NoteOn&>(*event);
     // The synthesizer counted this note-on before the voice took it, so the voice carries the count.
@@ -64,7 +64,7 @@ void PostNoteOnOvertoneCollector::report(const Toneforge::Voice& voice, const Pe
     ClickDetector::ClickInfo info;
     info.key = int(note.key);
     info.startSample = note.startSample;
-    for (size_t i = 0; i < voice.overtoneCount() && info.overtoneCount < ClickDetector::MaxOvertones; ++i) {
+    for (size_t i = 0; i < voice.overtoneCount() && info.overtoneCount < ClickDetector::maxOvertones; ++i) {
         const Toneforge::Voice::OverToneParameters& overtone = voice.overtoneParameters(i);
         if (!overtone.isSinusoid || !std::isfinite(overtone.frequency) || !(overtone.frequency > 0.0f)
             || !std::isfinite(overtone.amplitude) || !(overtone.amplitude > 0.0f))

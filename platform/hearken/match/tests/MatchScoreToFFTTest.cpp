@@ -18,7 +18,7 @@ using namespace HearkenMatchTest;
 
 namespace {
 
-constexpr float rate = 44100.0f;
+constexpr float sampleRate = 44100.0f;
 
 struct Reports : MatchScoreToFFTBase::Listener
 {
@@ -76,13 +76,13 @@ std::shared_ptr<Reports> listen(const std::vector<PlayedNote>& score, const std:
     double stopAt = 1e9)
 {
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    EXPECT_TRUE(driver->prepare(rate, 0.08f));
+    EXPECT_TRUE(driver->prepare(sampleRate, 0.08f));
     auto matcher = std::make_shared<MatchScoreToFFT>();
     EXPECT_TRUE(matcher->initialize(driver, timedNotes(score), settings));
     auto reports = std::make_shared<Reports>();
     EXPECT_TRUE(matcher->appendListener(reports).isValid());
     for (size_t i = 0; i + 256 <= audio.size(); i += 256) {
-        const double song = double(i) / rate;
+        const double song = double(i) / sampleRate;
         if (song >= stopAt)
             matcher->stop();
         matcher->updateTime(song - delay);
@@ -211,7 +211,7 @@ TEST(MatchScoreToFFTTest, WaitsForThePlayerWithoutMissingNotes)
     settings.earlySeconds = 0.0f;
     const std::vector<PlayedNote> score{{60, 0.5, 1.0}, {64, 1.0, 1.5}};
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    ASSERT_TRUE(driver->prepare(rate, 0.08f));
+    ASSERT_TRUE(driver->prepare(sampleRate, 0.08f));
     auto matcher = std::make_shared<MatchScoreToFFT>();
     ASSERT_TRUE(matcher->initialize(driver, timedNotes(score), settings));
     auto reports = std::make_shared<Reports>();
@@ -227,11 +227,11 @@ TEST(MatchScoreToFFTTest, WaitsForThePlayerWithoutMissingNotes)
         matcher->updateTime(clock);
         driver->input(audio.data() + i, 256);
         const double w = matcher->firstFilledTimeOfCurrentNotes();
-        const double next = clock + 256 * 0.75 / rate;
+        const double next = clock + 256 * 0.75 / sampleRate;
         clock = w >= 0.0 ? std::min(w, next) : next;
-        if (i / 256 == size_t(1.5 * rate / 256))
+        if (i / 256 == size_t(1.5 * sampleRate / 256))
             held.push_back(w);
-        if (i / 256 == size_t(3.0 * rate / 256))
+        if (i / 256 == size_t(3.0 * sampleRate / 256))
             held.push_back(w);
     }
     EXPECT_EQ(held, (std::vector<double>{0.5, 1.0}));
@@ -267,13 +267,13 @@ TEST(MatchScoreToFFTTest, CountsTheRepetitionsOfATremolo)
     notes.addNote(note);
     ASSERT_TRUE(notes.note(0).isTremolo());
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    ASSERT_TRUE(driver->prepare(rate, 0.08f));
+    ASSERT_TRUE(driver->prepare(sampleRate, 0.08f));
     auto matcher = std::make_shared<MatchScoreToFFT>();
     ASSERT_TRUE(matcher->initialize(driver, notes, followClick()));
     auto reports = std::make_shared<Reports>();
     ASSERT_TRUE(matcher->appendListener(reports).isValid());
     for (size_t i = 0; i + 256 <= audio.size(); i += 256) {
-        matcher->updateTime(double(i) / rate);
+        matcher->updateTime(double(i) / sampleRate);
         driver->input(audio.data() + i, 256);
     }
     EXPECT_EQ(reports->noteOns[0].size(), 1u);
@@ -295,7 +295,7 @@ TEST(MatchScoreToFFTTest, ListenersComeAndGoWhileTheAudioSideRuns)
     const std::vector<PlayedNote> score = melody();
     const std::vector<float> audio = render(score, bowed, 3.6);
     auto driver = std::make_shared<Signalry::FFTDriver>();
-    ASSERT_TRUE(driver->prepare(rate, 0.08f));
+    ASSERT_TRUE(driver->prepare(sampleRate, 0.08f));
     auto matcher = std::make_shared<MatchScoreToFFTFake>(timedNotes(score), 30.0f);
     std::atomic<bool> stop{false};
     std::thread audioThread([&] {
@@ -325,11 +325,11 @@ TEST(MatchScoreToFFTTest, HearsAStruckStringAtItsFundamentalNotItsStretchedOvert
     // A piano-like note: struck, decaying, its overtones stretched (f_k = k f sqrt(1 + B k^2)) so
     // far that the period of the whole wave lies some 30 cents sharp.
     const std::vector<PlayedNote> score{{64, 0.5, 1.5}, {67, 1.6, 2.6}};
-    std::vector<float> audio(size_t(3.2 * rate), 0.0f);
+    std::vector<float> audio(size_t(3.2 * sampleRate), 0.0f);
     for (const PlayedNote& n : score) {
         const double f = keyFrequency(n.key);
-        for (size_t i = size_t(n.begin * rate); i < size_t((n.end + 0.05) * rate); ++i) {
-            const double t = double(i) / rate - n.begin;
+        for (size_t i = size_t(n.begin * sampleRate); i < size_t((n.end + 0.05) * sampleRate); ++i) {
+            const double t = double(i) / sampleRate - n.begin;
             double x = 0.0;
             for (int k = 1; k <= 8; ++k)
                 x += std::sin(2.0 * M_PI * f * k * std::sqrt(1.0 + 0.0015 * k * k) * t) / k;

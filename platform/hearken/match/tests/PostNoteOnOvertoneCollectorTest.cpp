@@ -110,7 +110,7 @@ TEST(PostNoteOnOvertoneCollectorTest, ReportsTheNoteStartAndItsVoiceOvertones)
     EXPECT_EQ(info.key, 45);
     EXPECT_EQ(info.startSample, 356);
     // Of thirty harmonics the muted ones are left out and the first sixteen others kept.
-    ASSERT_EQ(info.overtoneCount, ClickDetector::MaxOvertones);
+    ASSERT_EQ(info.overtoneCount, ClickDetector::maxOvertones);
     EXPECT_FLOAT_EQ(info.frequencies[0], 110.0f);
     EXPECT_FLOAT_EQ(info.frequencies[1], 220.0f);
     EXPECT_FLOAT_EQ(info.frequencies[2], 440.0f);

@@ -14,7 +14,7 @@ namespace Playfield {
 class PLAYFIELD_EXPORT DialogTypeId
 {
 public:
-    static constexpr int kLength = 31;
+    static constexpr int maxNameLength = 31;
 
     DialogTypeId() { m_name.fill(0); }
     DialogTypeId(const char* name);
@@ -24,7 +24,7 @@ public:
     auto operator<=>(const DialogTypeId&) const = default;
 
 private:
-    std::array<char, kLength + 1> m_name;
+    std::array<char, maxNameLength + 1> m_name;
 };
 
 } // namespace Playfield

@@ -31,8 +31,8 @@ public:
         bool operator==(const FrequencyRange&) const = default;
     };
 
-    static constexpr int DefaultSampleCapacity = 1024;
-    static constexpr int DefaultRangeCapacity = 16384;
+    static constexpr int defaultSampleCapacity = 1024;
+    static constexpr int defaultRangeCapacity = 16384;
 
     AnalysisFrequencyRangeHistory();
     // Capacities below 1 are taken as 1.

@@ -18,7 +18,7 @@ namespace Signalry {
 class SIGNALRY_EXPORT AudioFileInputUtil : private Patterns::NotCopyable
 {
 public:
-    static constexpr int kGraphSampleRate = 44100;
+    static constexpr int graphSampleRate = 44100;
 
     // Opens the file; isOpen() tells whether that worked (a failure is traced).
     explicit AudioFileInputUtil(const QString& path);

@@ -19,12 +19,12 @@ class SIGNALRY_EXPORT AudioFileOutputUtil : private Patterns::NotCopyable
 {
 public:
     // libsndfile's numbering of file types: major format | sample encoding.
-    static constexpr int kWavFloat = 0x010006;
-    static constexpr int kWavPcm16 = 0x010002;
-    static constexpr int kWavPcm24 = 0x010003;
+    static constexpr int wavFloat = 0x010006;
+    static constexpr int wavPcm16 = 0x010002;
+    static constexpr int wavPcm24 = 0x010003;
     // 32-bit float in the extensible WAV form: the format chunk carries the extension that float
     // files are expected to have, so other tools read it without complaint.
-    static constexpr int kWavExFloat = 0x130006;
+    static constexpr int wavExFloat = 0x130006;
 
     // The open file; the output util owns it.
     class SIGNALRY_EXPORT Handle : private Patterns::NotCopyable
@@ -46,7 +46,7 @@ public:
         std::int64_t m_framesWritten = 0;
     };
 
-    AudioFileOutputUtil(const QString& path, int channels, int sampleRate, int fileType = kWavFloat);
+    AudioFileOutputUtil(const QString& path, int channels, int sampleRate, int fileType = wavFloat);
     ~AudioFileOutputUtil();
 
     // Null when the file could not be created (traced).

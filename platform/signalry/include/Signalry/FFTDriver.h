@@ -24,9 +24,9 @@ namespace Signalry {
 class SIGNALRY_EXPORT FFTDriver : private Patterns::NotCopyable
 {
 public:
-    static constexpr int DefaultHop = 256;
-    static constexpr int DefaultRingFrames = 32;
-    static constexpr int ListenerCapacity = 8;
+    static constexpr int defaultHopFrames = 256;
+    static constexpr int defaultRingFrames = 32;
+    static constexpr int listenerCapacity = 8;
 
     // Told of every frame, on the thread that calls input, in the order of adding.
     class SIGNALRY_EXPORT Listener
@@ -44,8 +44,8 @@ public:
     // afresh. False, with an error trace, for a rate or duration that is not positive and finite,
     // a window over 2^20 samples, or a hop or ring below 1; the driver is then unprepared and
     // input does nothing.
-    [[nodiscard]] bool prepare(float sampleRate, float windowSeconds, int hop = DefaultHop,
-                               int ringFrames = DefaultRingFrames);
+    [[nodiscard]] bool prepare(float sampleRate, float windowSeconds, int hop = defaultHopFrames,
+                               int ringFrames = defaultRingFrames);
     bool isPrepared() const { return m_fft.isPrepared(); }
 
     void input(const float* samples, int count);
@@ -94,7 +94,7 @@ private:
     FFT m_fft;
     std::atomic<std::int64_t> m_processed{0};
     std::atomic<std::int64_t> m_frames{0};
-    std::array<std::atomic<Listener*>, ListenerCapacity> m_listeners{};
+    std::array<std::atomic<Listener*>, listenerCapacity> m_listeners{};
     std::atomic<std::uint64_t> m_dispatch{0}; // odd while listeners run
     std::atomic<std::thread::id> m_dispatchThread{};
 };

@@ -31,7 +31,7 @@ public:
     // covers the samples from k * hop on (zeros past the end), one for every hop that starts inside
     // the signal. Empty, traced, when the driver cannot be prepared.
     [[nodiscard]] static std::shared_ptr<FFTHistory> analyze(
-        const std::vector<float>& samples, float sampleRate, float windowSeconds, int hop = FFTDriver::DefaultHop);
+        const std::vector<float>& samples, float sampleRate, float windowSeconds, int hop = FFTDriver::defaultHopFrames);
 
     // Appends a copy of the frame (its index becomes the next sample index) and emits
     // sampleAdded() from the appending thread. A frame of another size is traced and dropped.

@@ -16,10 +16,10 @@ namespace Signalry {
 class SIGNALRY_EXPORT LevelProblemDetector : private Patterns::NotCopyable
 {
 public:
-    static constexpr float SilenceLevelDb = -70.0f;
-    static constexpr float SilenceSeconds = 10.0f;
-    static constexpr float OverloadLevelDb = -0.1f;
-    static constexpr float OverloadHoldSeconds = 2.0f;
+    static constexpr float silenceLevelDb = -70.0f;
+    static constexpr float silenceSeconds = 10.0f;
+    static constexpr float overloadLevelDb = -0.1f;
+    static constexpr float overloadHoldSeconds = 2.0f;
 
     LevelProblemDetector() = default;
 

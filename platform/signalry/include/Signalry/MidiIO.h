@@ -25,7 +25,7 @@ class SIGNALRY_EXPORT MidiIO : public QObject
 
 public:
     // Events that nobody marks used are kept up to this count; beyond it the oldest are dropped.
-    static constexpr int MaxPendingEvents = 4096;
+    static constexpr int maxPendingEvents = 4096;
 
     explicit MidiIO(QObject* parent = nullptr);
     ~MidiIO() override;

@@ -11,11 +11,11 @@ namespace Widgetry {
 struct IntIdStr
 {
     // The largest identifier has 20 decimal digits.
-    static constexpr int Capacity = 24;
+    static constexpr int capacity = 24;
 
     const char* c_str() const { return m_text; }
 
-    char m_text[Capacity] = {};
+    char m_text[capacity] = {};
 };
 
 // The identifier in decimal; 0 (no identifier) is "0".

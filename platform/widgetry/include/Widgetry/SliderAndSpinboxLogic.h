@@ -13,12 +13,12 @@ namespace Widgetry {
 
 // Keeps one slider and one spin box showing the same value within a range: moving either moves the
 // other. For a whole-number range the slider's positions are the values themselves; for a range of
-// doubles the slider has SliderSteps positions spread evenly over it, and the spin box holds the
+// doubles the slider has sliderSteps positions spread evenly over it, and the spin box holds the
 // exact value. Values outside the range are held to its ends.
 class WIDGETRY_EXPORT SliderAndSpinboxLogic : public QObject
 {
 public:
-    static constexpr int SliderSteps = 1000;
+    static constexpr int sliderSteps = 1000;
 
     explicit SliderAndSpinboxLogic(QObject* parent = nullptr);
     ~SliderAndSpinboxLogic() override;

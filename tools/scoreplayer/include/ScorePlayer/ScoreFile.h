@@ -15,7 +15,7 @@ class ScoreFile
 {
 public:
     // Larger files are refused before they are read.
-    static constexpr qint64 MaxBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maxBytes = 64 * 1024 * 1024;
 
     // The song, or null with the reason in error (and traced) when the file cannot be read, is not
     // a MusicXML score, or holds no part or no bar to play.

@@ -22,11 +22,11 @@ namespace ScorePlayer {
 class SongRenderer
 {
 public:
-    static constexpr int SampleRate = 44100;
-    static constexpr int SamplesPerCycle = 64;
-    static constexpr double TailSeconds = 1.0;
+    static constexpr int sampleRate = 44100;
+    static constexpr int framesPerCycle = 64;
+    static constexpr double tailSeconds = 1.0;
     // Longer songs (only a broken score has them) are refused rather than filling the disk.
-    static constexpr double MaxSeconds = 3.0 * 3600.0;
+    static constexpr double maxSeconds = 3.0 * 3600.0;
 
     // Receives each cycle's samples; false stops the rendering.
     using Sink = std::function<bool(const float* samples, int count)>;

@@ -19,7 +19,7 @@ namespace AudioweaveTest {
 // How long a test lets the graph's worker settle. Generous: under the sanitizers and a loaded
 // machine the worker can be slow, and a wait that gives up early leaves the block unpumped and the
 // modules' futures unfulfilled.
-constexpr int kSettleTimeoutMs = 120000;
+constexpr int settleTimeoutMilliseconds = 120000;
 
 // What the modules of one test did, in order, from whichever thread.
 class Journal
@@ -174,9 +174,11 @@ protected:
     // to its checks instead of waiting for futures that only a block can fulfil.
     void runBlocks(int blocks = 1)
     {
-        EXPECT_TRUE(m_network->waitForChanges(kSettleTimeoutMs)) << "the graph did not settle before the blocks";
+        EXPECT_TRUE(m_network->waitForChanges(settleTimeoutMilliseconds))
+            << "the graph did not settle before the blocks";
         m_driver->pump(blocks);
-        EXPECT_TRUE(m_network->waitForChanges(kSettleTimeoutMs)) << "the graph did not settle after the blocks";
+        EXPECT_TRUE(m_network->waitForChanges(settleTimeoutMilliseconds))
+            << "the graph did not settle after the blocks";
     }
 
     QFuture<bool> add(const std::shared_ptr<Audioweave::Module>& module, bool end = false,

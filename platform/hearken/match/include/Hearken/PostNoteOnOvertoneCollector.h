@@ -20,7 +20,7 @@ namespace Hearken {
 // Tells its listeners of every note played on the watched channel of the synthesizer it decorates:
 // the key, the output sample the note sounds from (counted over the synthesizer's cycles since it
 // was prepared for operation) and the overtones of the note's voice in the cycle after the
-// note-on, at most ClickDetector::MaxOvertones. The game hands these to its click detector.
+// note-on, at most ClickDetector::maxOvertones. The game hands these to its click detector.
 //
 // Runs in the synthesizer's cycles on the audio thread and allocates nothing there; listeners are
 // called there too.
@@ -28,8 +28,8 @@ class HEARKENMATCH_EXPORT PostNoteOnOvertoneCollector : public Toneforge::Synthe
 {
 public:
     using Listener = std::function<void(const ClickDetector::ClickInfo&)>;
-    static constexpr int ListenerCapacity = 8;
-    static constexpr int MaxPendingNotes = 16;
+    static constexpr int listenerCapacity = 8;
+    static constexpr int maxPendingNotes = 16;
 
     int watchedChannel = 200;
 
@@ -56,9 +56,9 @@ private:
     void report(const Toneforge::Voice& voice, const PendingNote& note);
 
     std::int64_t m_outputSamples = 0;
-    std::array<PendingNote, MaxPendingNotes> m_pending{};
+    std::array<PendingNote, maxPendingNotes> m_pending{};
     int m_pendingCount = 0;
-    ListenerSlots<Listener, ListenerCapacity> m_listeners;
+    ListenerSlots<Listener, listenerCapacity> m_listeners;
 };
 
 } // namespace Hearken

@@ -320,8 +320,9 @@ TEST(Synthesizer, NoVoicesAtOperationStartIsAnError)
     };
     for (const Case& c : {Case{"no instrument", -1, true}, Case{"no voices", 0, true}, Case{"voices", 1, false}}) {
         Synthesizer synthesizer;
-        if (c.voices >= 0)
+        if (c.voices >= 0) {
             ASSERT_TRUE(synthesizer.addSoundForChannel(1, makeDefinition("test.a")->createSound(c.voices)));
+        }
         KorvTest::TraceCapture traces;
         synthesizer.prepareForOperation();
         EXPECT_EQ(traces.contains(Trace::Error, "Synthesizer::prepareForOperation # No voices!"), c.error) << c.name;

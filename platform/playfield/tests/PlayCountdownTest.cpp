@@ -96,8 +96,9 @@ TEST(PlayCountdown, CountsInZeroOneAndFourBeats)
         EXPECT_EQ(filled.beat(), -c.beats);
         EXPECT_EQ(filled.beats(), c.beats);
         EXPECT_DOUBLE_EQ(filled.time(), -0.5 * c.beats);
-        if (!c.clicks.empty())
+        if (!c.clicks.empty()) {
             EXPECT_DOUBLE_EQ(filled.time(), received.changes.front().time());
+        }
     }
 }
 

@@ -23,10 +23,10 @@ public:
     GameLogicModule();
     ~GameLogicModule() override;
 
-    bool prepare(int& inputs, int& outputs) override;
+    [[nodiscard]] bool prepare(int& inputs, int& outputs) override;
     void process(float** in, float** out, int frames, const Audioweave::CallbackTime& time) override;
     void dumpInfo(FILE* file) const override;
-    bool stop() override;
+    [[nodiscard]] bool stop() override;
 
     void setGameLogic(std::shared_ptr<TunetrailLogic> logic) { m_gameLogic = std::move(logic); }
     const std::shared_ptr<TunetrailLogic>& gameLogic() const { return m_gameLogic; }

@@ -177,7 +177,7 @@ DSPNetwork::D::D()
     samplePlayer->setId(samplePlayerId);
     int inputs = 0;
     int outputs = format.outputChannels;
-    samplePlayer->prepare(inputs, outputs);
+    (void)samplePlayer->prepare(inputs, outputs); // the sample player takes any channel count
     ModuleGraphAccess::setChannelCounts(*samplePlayer, inputs, outputs);
     ModuleGraphAccess::enterGraph(*samplePlayer);
     model.push_back(GraphNode{samplePlayer, samplePlayer->id(), true, {}, inputs, outputs});

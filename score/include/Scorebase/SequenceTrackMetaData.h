@@ -57,6 +57,7 @@ public:
         // Treble without entries.
         Clef firstClef() const;
 
+        // A clef at a time read() refuses is left out, with a warning, so the staff always reads back.
         void write(Wirepack::WriteStream& stream) const;
         // False, with the staff unchanged, when a clef entry is cut off or its time is not one of the
         // song's (traced): a bar from 0 to SongTime::maxBar at a finite position from 0.

@@ -50,11 +50,33 @@ Clef SequenceTrack::MetaData::StaffInfo::firstClef() const
     return clefs.isEmpty() ? ClefTreble : clefs.first().clef;
 }
 
+namespace {
+
+// The times StaffInfo::read takes: the song's bars from the first to maxBar, at a finite position.
+bool isClefTimeStorable(const SongTime& time)
+{
+    return time.bar >= 0 && time.bar <= SongTime::maxBar && time.sixteenth >= 0.0f && std::isfinite(time.sixteenth);
+}
+
+} // namespace
+
 void SequenceTrack::MetaData::StaffInfo::write(Wirepack::WriteStream& stream) const
 {
-    stream.write<int32_t>(lineCount);
-    stream.write<int32_t>(int32_t(clefs.size()));
+    // A clef the reader refuses would make the whole track unreadable, so it is left out.
+    int32_t storable = 0;
     for (auto it = clefs.cbegin(); it != clefs.cend(); ++it) {
+        if (isClefTimeStorable(it.key()))
+            ++storable;
+        else
+            Trace::warning("SequenceTrack::MetaData::StaffInfo::write # Left out the clef at %s: its time cannot be "
+                           "read back",
+                it.key().toString().c_str());
+    }
+    stream.write<int32_t>(lineCount);
+    stream.write<int32_t>(storable);
+    for (auto it = clefs.cbegin(); it != clefs.cend(); ++it) {
+        if (!isClefTimeStorable(it.key()))
+            continue;
         it.key().write(stream);
         stream.write<uint16_t>(it->clef);
         stream.write<int32_t>(it->line);

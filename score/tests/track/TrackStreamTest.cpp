@@ -517,6 +517,25 @@ TEST(TrackStream, EventsAtPositionsOrOfDurationsTheReaderRefusesAreLeftOut)
     EXPECT_TRUE(traces.contains(Trace::Warning, "Left out event 2 at 1:0.000: its position or duration of inf"));
 }
 
+TEST(TrackStream, ClefsAtTimesTheReaderRefusesAreLeftOut)
+{
+    SequenceTrack track;
+    track.metaData().addClef(0, SongTime(0, 0.0f), ClefTreble, 2);
+    track.metaData().addClef(0, SongTime(-1, 0.0f), ClefBass, 4); // added, but no time of the song
+    track.metaData().addClef(0, SongTime(SongTime::maxBar + 1, 0.0f), ClefAlto, 3);
+    track.metaData().addClef(0, SongTime(2, 4.0f), ClefBass, 4);
+
+    TraceCapture traces;
+    SequenceTrack copy;
+    ASSERT_TRUE(readInto(copy, written(track))) << traces.dump().constData();
+    ASSERT_EQ(copy.metaData().staffCount(), 1);
+    EXPECT_EQ(copy.metaData().ensureStaff(0)->clefs.size(), 2);
+    EXPECT_EQ(copy.metaData().clef(SongTime(1, 0.0f), 0), ClefTreble);
+    EXPECT_EQ(copy.metaData().clef(SongTime(2, 4.0f), 0), ClefBass);
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out the clef at -1:0.000: its time cannot be read back"));
+    EXPECT_TRUE(traces.contains(Trace::Warning, "Left out the clef at 16777217:0.000"));
+}
+
 TEST(TrackStream, CounterNeverFallsBelowTheEventsRead)
 {
     struct Case

@@ -92,7 +92,8 @@ TEST(LayerTypes, FactoriesMakeDefinitionsWhoseLayersShareThem)
     for (const RegisteredType& type : registeredTypes) {
         std::shared_ptr<LayerDefinition> definition = LayerDefinition::create2(LayerPluginId(type.id));
         ASSERT_TRUE(definition) << type.id;
-        EXPECT_EQ(std::type_index(typeid(*definition)), type.definitionType) << type.id;
+        const LayerDefinition& made = *definition; // typeid of a reference, not of a call
+        EXPECT_EQ(std::type_index(typeid(made)), type.definitionType) << type.id;
         EXPECT_STREQ(definition->type().c_str(), type.id);
         EXPECT_EQ(LayerPlugin::name(definition.get()), QString::fromLatin1(type.name));
         const long owners = definition.use_count();
@@ -173,7 +174,9 @@ TEST_F(InstrumentFile, KeepsTheParametersOfEveryType)
     for (size_t i = 0; i < stored->layerDefinitionCount(); ++i) {
         const std::shared_ptr<LayerDefinition> original = stored->layer(i);
         const std::shared_ptr<LayerDefinition> back = read->layer(i);
-        ASSERT_EQ(std::type_index(typeid(*back)), std::type_index(typeid(*original))) << i;
+        const LayerDefinition& backLayer = *back;
+        const LayerDefinition& originalLayer = *original;
+        ASSERT_EQ(std::type_index(typeid(backLayer)), std::type_index(typeid(originalLayer))) << i;
         EXPECT_EQ(LayerTest::written(*back), LayerTest::written(*original)) << original->type().c_str();
         EXPECT_EQ(back->mutex(), read->mutex());
     }

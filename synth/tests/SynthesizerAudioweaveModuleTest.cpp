@@ -39,7 +39,7 @@ constexpr int blockFrames = 64;
 std::shared_ptr<Synthesizer> recordedSynthesizer(std::shared_ptr<RecordingDecorator> decorator)
 {
     auto synthesizer = std::make_shared<Synthesizer>();
-    synthesizer->addSoundForChannel(1, makeDefinition("test.module")->createSound(8));
+    EXPECT_TRUE(synthesizer->addSoundForChannel(1, makeDefinition("test.module")->createSound(8)));
     if (decorator)
         synthesizer->addDecorator(std::move(decorator));
     return synthesizer;

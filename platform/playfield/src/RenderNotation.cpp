@@ -30,7 +30,6 @@ namespace {
 // Code points of the music font beyond those the score model names.
 constexpr char32_t augmentationDotGlyph = 0xE1E7;
 constexpr char32_t fingering0Glyph = 0xED10;
-constexpr char32_t timeSigDigit0Glyph = 0xE080;
 constexpr char32_t accidentalFlatGlyph = 0xE260;
 constexpr char32_t accidentalNaturalGlyph = 0xE261;
 constexpr char32_t accidentalSharpGlyph = 0xE262;

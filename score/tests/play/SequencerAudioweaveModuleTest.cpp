@@ -47,7 +47,7 @@ protected:
         synthesizer->addDecorator(m_log);
         m_synthesizerModule->setSynthesizer(synthesizer);
         int inputs = 0, outputs = 1;
-        m_synthesizerModule->prepare(inputs, outputs);
+        EXPECT_TRUE(m_synthesizerModule->prepare(inputs, outputs));
         m_module.sequencer().setSong(m_song);
     }
 
@@ -188,7 +188,7 @@ TEST_F(SequencerModuleBlocks, PlayingASongAllocatesNothingOnTheAudioThread)
         GTEST_SKIP() << "allocations are counted in the sanitizer build only";
     m_synthesizerModule->setSynthesizer(SequencerTest::synthesizer(1));
     int inputs = 0, outputs = 1;
-    m_synthesizerModule->prepare(inputs, outputs);
+    ASSERT_TRUE(m_synthesizerModule->prepare(inputs, outputs));
     m_module.setSynthesizer(m_synthesizerModule);
     std::vector<float> samples(blockFrames);
     float* out[] = {samples.data()};

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int voiceCount = 64;
 constexpr int sampleRate = 44100;
-constexpr int cycleFrames = 64;
 
 // Frequencies spread over the audible range, inside the band where no fade applies.
 float overtoneFrequency(float fundamental, int overtone)

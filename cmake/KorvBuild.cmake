@@ -74,6 +74,28 @@ function(korv_add_test target)
                    TIMEOUT 600)
 endfunction()
 
+# korv_add_test_support(<target> [SOURCES ...] [LINKS ...])
+#
+# A library's test doubles that other libraries' tests use, in its testsupport/ folder: headers under
+# testsupport/include/, sources (if any) under testsupport/src/. Only tests link it, so it exists only
+# when the tests are built; without sources it is an interface target.
+function(korv_add_test_support target)
+    if(NOT KORV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    if(ARG_SOURCES)
+        add_library(${target} STATIC ${ARG_SOURCES})
+        target_compile_options(${target} PRIVATE ${KORV_WARNINGS})
+        set(scope PUBLIC)
+    else()
+        add_library(${target} INTERFACE)
+        set(scope INTERFACE)
+    endif()
+    target_include_directories(${target} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/testsupport/include)
+    target_link_libraries(${target} ${scope} ${ARG_LINKS})
+endfunction()
+
 # korv_add_bench(<target> SOURCES ... LINKS ...)
 function(korv_add_bench target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})

@@ -124,6 +124,8 @@ void TunetrailLogic_D::prepareTracks()
     m_demoTrack.reset();
     if (m_options.hasAccompaniment(GameOptions::AccompanimentDemo) && melody) {
         const auto& demoInstrument = GameSynthesis::defaultDemoInstrument(m_context->instrument());
+        // An instrument the database lacks is traced by the synthesizer; the game goes on without
+        // the demo's sound.
         (void)m_synthesizer->setInstrumentIdForChannel(demoChannel, demoInstrument);
         Trace::info("TunetrailLogic_D::prepare # Demo instrument id = %s", demoInstrument.c_str());
         m_demoTrack = melody->clone();
@@ -141,6 +143,7 @@ void TunetrailLogic_D::prepareTracks()
     m_accompanimentTrack = original->clone();
     Scorebase::SequenceTrack& track = *m_accompanimentTrack;
     const auto& synthId = track.metaData().synthInstrumentId();
+    // As for the demo: a missing instrument is traced, and the game goes on without accompaniment.
     (void)m_synthesizer->setInstrumentIdForChannel(accompanimentChannel, synthId);
     m_synthesizer->setGainForChannel(accompanimentChannel, 0.4f);
     Trace::info("TunetrailLogic_D::prepare # Accompaniment instrument id = %s", synthId.c_str());

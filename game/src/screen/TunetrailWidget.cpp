@@ -407,6 +407,7 @@ bool TunetrailWidget::D::startGame(std::shared_ptr<GameplayContext> context)
             // A module that threw while being prepared is as good as one refused.
             added = false;
         }
+        // Without an application there is no screen left to go back from: dropped, traced.
         (void)Basalt::invokeInMainThread([weakAlive, added] {
             if (added || !QCoreApplication::instance())
                 return;
